@@ -27,7 +27,7 @@ if(WIN32)
   return()
 endif()
 
-add_executable(ringward-check ${CMAKE_SOURCE_DIR}/src/platform/sim/program/check_main.cpp)
+add_executable(ringward-check ${CMAKE_SOURCE_DIR}/src/platform/sim/front/check_main.cpp)
 target_link_libraries(ringward-check PRIVATE ringward_check_parts ringward_sim)
 
 if(TARGET ringward_tests)

@@ -54,10 +54,10 @@ ringward_check_imports(ringward ringward_imports ${CMAKE_SOURCE_DIR}/packaging/i
 file(GLOB RINGWARD_TAPIDLL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/tapidll/*.cpp)
 add_library(ringward_tapi32 SHARED
   ${RINGWARD_TAPIDLL_SOURCES}
-  ${CMAKE_SOURCE_DIR}/src/platform/sim/line_service.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/sim/tapi_api.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/sim/journal.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/sim/script.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/sim/machine/line_service.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/sim/win32/tapi32.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/sim/machine/journal.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/sim/front/script.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/tapidll/tapi32.def)
 target_include_directories(ringward_tapi32 PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set(RINGWARD_TEST_TAPI_DIR ${CMAKE_BINARY_DIR}/test-tapi)

@@ -11,7 +11,7 @@
 // the target, so that one process can run many inputs.
 #include "common/state.h"
 #include "fuzz_support.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/memory.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/sim.h"

@@ -5,7 +5,7 @@
 #ifndef RINGWARD_TEST_PROGRAM_RUN_H
 #define RINGWARD_TEST_PROGRAM_RUN_H
 
-#include "platform/sim/line_service.h"
+#include "platform/sim/machine/line_service.h"
 
 #include <functional>
 #include <map>

@@ -4,9 +4,9 @@
 // on its timer and on Ctrl-C; usage and a telephony system that cannot be used; the built
 // checker on a script, and on SIGINT.
 #include "check_run.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/registry.h"
-#include "platform/sim/script_runner.h"
+#include "platform/sim/front/script_runner.h"
 #include "platform/sim/telephony.h"
 #include "program_run.h"
 #include "support.h"

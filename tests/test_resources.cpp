@@ -1,7 +1,7 @@
 // The resource script: the program's dialogs and string as the simulated module reads them,
 // checked against the values the resources must have, and the reader on scripts of its own.
 #include "app/resource.h"
-#include "platform/sim/resources.h"
+#include "platform/sim/win32/user32_resources.h"
 
 #include <gtest/gtest.h>
 

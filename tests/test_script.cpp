@@ -1,5 +1,5 @@
 // Scripts of the simulated machine: what each directive gives, and clear errors for bad lines.
-#include "platform/sim/script.h"
+#include "platform/sim/front/script.h"
 #include "support.h"
 
 #include <string>

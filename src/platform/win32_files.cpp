@@ -1,5 +1,6 @@
 // The Windows side of the platform's log entries: the run-time's own streams, cut back with
-// _chsize when an entry did not reach the file whole. The simulated side is sim/files.cpp.
+// _chsize when an entry did not reach the file whole. The simulated side is
+// sim/win32/msvcrt_files.cpp.
 #ifdef _WIN32
 #include "platform/platform.h"
 

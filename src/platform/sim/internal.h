@@ -3,7 +3,7 @@
 #define RINGWARD_SIM_INTERNAL_H
 
 #include "platform/platform.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 
 #include <functional>
 #include <string>
@@ -44,7 +44,7 @@ bool CallIdleEndHandler();
 // The handle of the system DLL of that name the machine has ("ntdll.dll"), or 0.
 uintptr_t SystemModuleHandle(const char *name);
 
-// The run-time's files (files.cpp), shared with the multimedia files.
+// The run-time's files (win32/msvcrt_files.cpp), shared with the multimedia files.
 // A Windows name as a path here: backslashes between folders become slashes.
 std::string LocalPath(const char *name);
 // Opens path with the open(2) flags given, but only if it is a regular file: a folder (EISDIR),

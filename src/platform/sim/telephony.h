@@ -2,7 +2,7 @@
 #ifndef RINGWARD_SIM_TELEPHONY_H
 #define RINGWARD_SIM_TELEPHONY_H
 
-#include "platform/sim/line_service.h"
+#include "platform/sim/machine/line_service.h"
 
 namespace sim {
 

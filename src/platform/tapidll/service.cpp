@@ -9,8 +9,8 @@
 //   RINGWARD_TAPI_START   when set, the script's times count from the moment this file exists;
 //                         otherwise from the program's registration with the API.
 //   RINGWARD_TAPI_LOG     a file to which the devices' notes and every call are appended.
-#include "platform/sim/journal.h"
-#include "platform/sim/script.h"
+#include "platform/sim/machine/journal.h"
+#include "platform/sim/front/script.h"
 #include "platform/sim/sim.h"
 #include "platform/tapidll/log.h"
 #include "platform/tapidll/window_host.h"

@@ -6,7 +6,7 @@
 #ifndef RINGWARD_TAPIDLL_WINDOW_HOST_H
 #define RINGWARD_TAPIDLL_WINDOW_HOST_H
 
-#include "platform/sim/line_service.h"
+#include "platform/sim/machine/line_service.h"
 
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
 // Playing scripts on the simulated machine: the machine description, and each timed event as a
 // timer that makes the line, the user or a failure happen.
-#include "platform/sim/script_runner.h"
+#include "platform/sim/front/script_runner.h"
 
 #include "platform/sim/multimedia.h"
 #include "platform/sim/registry.h"

@@ -3,8 +3,8 @@
 // manager's keyboard handling and the default window and dialog procedures; message boxes as
 // modal windows; string and icon resources; and the actions a user takes on all of these.
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
-#include "platform/sim/resources.h"
+#include "platform/sim/machine/journal.h"
+#include "platform/sim/win32/user32_resources.h"
 #include "platform/sim/ui.h"
 
 #include <iterator>

@@ -1,7 +1,7 @@
 // The telephony API's functions over the simulated service: each call is journalled, can be
 // made to fail, and is then carried out by the service. Portable, like the service itself.
-#include "platform/sim/journal.h"
-#include "platform/sim/line_service.h"
+#include "platform/sim/machine/journal.h"
+#include "platform/sim/machine/line_service.h"
 
 using sim::Enter;
 using sim::Finish;

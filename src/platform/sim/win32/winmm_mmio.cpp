@@ -1,7 +1,7 @@
 // Multimedia file I/O of the simulated machine: regular files opened for reading, and the RIFF
 // chunk navigation (descend, read, ascend) that WAVE files are read with.
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/sim.h"
 

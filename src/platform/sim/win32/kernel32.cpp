@@ -2,7 +2,7 @@
 // filter, fed by the fatal signals that stand for hardware exceptions here, and the system's
 // version as ntdll's RtlGetVersion reports it.
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/sim.h"
 
 #include <signal.h>

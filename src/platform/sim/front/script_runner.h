@@ -3,7 +3,7 @@
 #ifndef RINGWARD_SIM_SCRIPT_RUNNER_H
 #define RINGWARD_SIM_SCRIPT_RUNNER_H
 
-#include "platform/sim/script.h"
+#include "platform/sim/front/script.h"
 
 #include <functional>
 #include <string>

@@ -6,7 +6,7 @@
 // failed write leaves the fragment a full disk leaves. PlatformAppendEntry writes a log entry
 // whole or takes it back. And GetFileAttributesA, from the file's status.
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/sim.h"
 
 #include <errno.h>

@@ -4,7 +4,7 @@
 #include "platform/afx.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/records.h"
-#include "platform/sim/script_runner.h"
+#include "platform/sim/front/script_runner.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/ui.h"
 #include "screening/screening.h"

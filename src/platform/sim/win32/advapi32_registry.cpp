@@ -4,7 +4,7 @@
 #include "platform/sim/registry.h"
 
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/sim.h"
 
 #include <map>

@@ -3,7 +3,7 @@
 // timers, and the console's Ctrl-C, which SIGINT stands for. The program never needs these (its
 // dialogs run their own loops); ringward-check runs its line watch on them.
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/sim.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // Every buffer played is kept, so that checks can hear what the device played, unless a long
 // run lets them go.
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"

@@ -1,5 +1,5 @@
 // The simulated telephony service. Portable standard C++: no operating-system calls here.
-#include "platform/sim/line_service.h"
+#include "platform/sim/machine/line_service.h"
 
 #include <algorithm>
 #include <string.h>

@@ -1,7 +1,7 @@
 // Reading the resource script of the program module: a small tokenizer, the #define lines of
 // the header of ids and of the script, numeric and style expressions, and the dialog, string
 // table and icon statements.
-#include "platform/sim/resources.h"
+#include "platform/sim/win32/user32_resources.h"
 
 #include <ctype.h>
 #include <stdio.h>

@@ -3,7 +3,7 @@
 // block was released when, and with a count of the blocks still held.
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 #include "platform/sim/memory.h"
 
 #include <errno.h>

@@ -6,7 +6,7 @@
 // simulated machine has nothing more to do, a watch ends as on Ctrl-C.
 #include "check/check.h"
 #include "platform/sim/records.h"
-#include "platform/sim/script_runner.h"
+#include "platform/sim/front/script_runner.h"
 #include "platform/sim/sim.h"
 
 #include <stdio.h>

@@ -1,5 +1,5 @@
 // Journal of simulated platform calls, and the failures tests inject into them.
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 
 #include "platform/sim/internal.h"
 #include "platform/sim/records.h"

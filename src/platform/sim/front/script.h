@@ -32,7 +32,7 @@
 #ifndef RINGWARD_SIM_SCRIPT_H
 #define RINGWARD_SIM_SCRIPT_H
 
-#include "platform/sim/line_service.h"
+#include "platform/sim/machine/line_service.h"
 
 #include <stdint.h>
 #include <string>

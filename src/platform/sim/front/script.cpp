@@ -1,7 +1,7 @@
 // Reading scripts of the simulated machine. Portable standard C++.
-#include "platform/sim/script.h"
+#include "platform/sim/front/script.h"
 
-#include "platform/sim/journal.h"
+#include "platform/sim/machine/journal.h"
 
 #include <algorithm>
 #include <errno.h>
