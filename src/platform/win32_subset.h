@@ -4,6 +4,11 @@
 // records are naturally aligned, WAVEFORMATEX is packed); pointer-sized fields follow the
 // pointer size, as on 64-bit Windows. TAPI handles are 32-bit integers, as tapi.h declares them.
 // The functions are implemented by the simulated operating system in sim/.
+//
+// Two pieces of the C run-time are rerouted here, by macro, to the simulated machine: fopen and
+// the heap (calloc, realloc, free). Code that includes this header and calls fopen calls
+// PlatformFopen (sim/win32/msvcrt_files.cpp), not the C library's; see "The C run-time,
+// rerouted" below.
 #ifndef RINGWARD_WIN32_SUBSET_H
 #define RINGWARD_WIN32_SUBSET_H
 
@@ -138,6 +143,8 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
 __time64_t _time64(__time64_t *timer);
 char *_ctime64(const __time64_t *timer);
 struct tm *_localtime64(const __time64_t *timer);
+
+// ---- The C run-time, rerouted to the simulated machine ---------------------------------------
 
 // The Windows run-time's fopen knows the mode letter "c": every fflush of that stream commits
 // the data to disk. glibc gives "c" another meaning, so fopen is routed through the platform,
