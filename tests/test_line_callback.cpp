@@ -379,6 +379,11 @@ class IdleDropTest : public LineCallbackTest {
         call.hangUpAfterMs = hangUpAfterMs;
         sim::TheLineService().ScheduleCall(call, sim::NowMs());
     }
+    // The line announces a call that the test does not ring, just before what comes next.
+    void AnnounceAnotherCall() {
+        sim::TheLineService().InjectMessage(sim::NowMs(), opened.line, LINE_APPNEWCALL, 0,
+                                            kFirstCall + 0x100, 0);
+    }
 };
 
 struct IdleDropSequence {
@@ -395,6 +400,12 @@ const IdleDropSequence kIdleDropSequences[] = {
      },
      false},
     {"one ring without caller ID", [](IdleDropTest &t) { t.Ring(nullptr, nullptr, 1, false); },
+     false},
+    {"one ring without caller ID, announced right after another call",
+     [](IdleDropTest &t) {
+         t.AnnounceAnotherCall();
+         t.Ring(nullptr, nullptr, 1, false);
+     },
      false},
     {"blocked caller",
      [](IdleDropTest &t) {
