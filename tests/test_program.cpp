@@ -96,6 +96,19 @@ TEST_F(ProgramTest, BlockedAndAllowedCallsEndToEnd) {
     EXPECT_NE(out.find("Call 1 answered"), std::string::npos) << out;
 }
 
+TEST_F(ProgramTest, ASecondRunAppendsToBothLogs) {
+    const std::string script = "at 1 press start\n"
+                               "at 2 call number=\"555-010-4477\" name=\"MOM\" rings=1\n"
+                               "at 20 press stop\nat 21 press exit\n";
+    ASSERT_EQ(Run(script), 0) << err;
+    std::string calls = test::ReadFile("Calls Received.txt");
+    std::string events = test::ReadFile("EventLog.txt");
+    ASSERT_NE(calls, "");
+    ASSERT_EQ(Run(script), 0) << err;
+    EXPECT_EQ(test::ReadFile("Calls Received.txt"), calls + calls);
+    EXPECT_EQ(test::ReadFile("EventLog.txt"), events + events);
+}
+
 struct StartupFailure {
     const char *name;
     void (*arrange)();
