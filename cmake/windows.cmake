@@ -58,6 +58,8 @@ add_library(ringward_tapi32 SHARED
   ${CMAKE_SOURCE_DIR}/src/platform/sim/win32/tapi32.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sim/machine/journal.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/sim/front/script.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/sim/front/script_machine.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/sim/front/script_words.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/tapidll/tapi32.def)
 target_include_directories(ringward_tapi32 PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set(RINGWARD_TEST_TAPI_DIR ${CMAKE_BINARY_DIR}/test-tapi)
