@@ -49,7 +49,7 @@ endfunction()
 ringward_check_imports(ringward ringward_imports ${CMAKE_SOURCE_DIR}/packaging/imports.txt)
 
 # The telephony DLL for tests: the portable line service, its API functions, the journal and
-# the script reader, on a hidden window of its own (src/platform/tapidll). It lands in a folder
+# the script reader, on a thread and a hidden window of its own (src/platform/tapidll). It lands in a folder
 # of its own: beside the program, Windows would load it in place of the real telephony system.
 file(GLOB RINGWARD_TAPIDLL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/tapidll/*.cpp)
 add_library(ringward_tapi32 SHARED

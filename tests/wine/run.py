@@ -453,24 +453,28 @@ def test_unwritable_event_log(suite):
 
 # A blocked caller, whose entry names its own message, then a caller of the accept list. The
 # script's times count from the start file, made once screening is on.
+# The blocked caller hangs up a tenth of a second into the message, on a line that then goes idle
+# by itself: the line moves on while the program plays (the DLL's thread), and the program finds
+# the call idle when it drops it after the message.
 SESSION_SCRIPT = """\
-at 1 call number="555-019-8811" name="PEST, INC" rings=4
+device name='Agere Systems HDA Modem' key='%s' wave=0 disconnect=auto-idle
+at 1 call number="555-019-8811" name="PEST, INC" rings=4 hangup-after=0.1
 at 10 call number="555-010-4477" name="MOM" rings=1
-"""
+""" % MODEM_KEY.split("\\", 1)[1]
 # dwMsg, dwParam1, dwParam2 of every line message, in order: new call, offering (active),
-# caller ID, the answer's reply, connected (active), idle ahead of the drop's reply, the reply;
-# new call, offering, caller ID, idle. The drop of an idle call is refused at once, so the
-# handler releases the call without a reply to wait for.
-SESSION_MESSAGES = [(23, 0, 65537), (2, 2, 1), (1, 32768, 0), (12, 1, 0), (2, 256, 1), (2, 1, 0),
-                    (12, 2, 0), (23, 0, 65538), (2, 2, 1), (1, 32768, 0), (2, 1, 0)]
+# caller ID, the answer's reply, connected (active), disconnected (normal) and idle, both while
+# the message played; new call, offering, caller ID, idle. The drop of an idle call is refused at
+# once, so the handler releases each call without a reply to wait for.
+SESSION_MESSAGES = [(23, 0, 65537), (2, 2, 1), (1, 32768, 0), (12, 1, 0), (2, 256, 1),
+                    (2, 16384, 1), (2, 1, 0), (23, 0, 65538), (2, 2, 1), (1, 32768, 0), (2, 1, 0)]
 SESSION_CALLS = ["lineGetCallInfoA", "lineAnswer", "lineGetIDA", "lineDrop",
                  "lineDeallocateCall", "lineGetCallInfoA", "lineDrop", "lineDeallocateCall"]
 
 
 def test_screening_session(suite):
     """With the test telephony DLL and an "Agere Systems" modem in the registry: Start, a
-    blocked call that hears its message, an allowed call, Exit refused while screening, the
-    About box, Stop, Exit."""
+    blocked call that hangs up while it hears its message, an allowed call, Exit refused while
+    screening, the About box, Stop, Exit."""
     run = ProgramRun(suite, "screening-session", with_test_dll=True)
     try:
         fixtures.write_lists(run.work)
@@ -570,6 +574,13 @@ def check_session_logs(run):
             if not names or names[-1] != found.group(1):
                 names.append(found.group(1))
     check(names == SESSION_CALLS, "telephony calls: %r" % names)
+
+    # The far end hung up while the message played, not after the program's drop.
+    lines = run.tapi_lines()
+    hung_up = [i for i, line in enumerate(lines) if "The far end of call 1 hung up" in line]
+    dropped = [i for i, line in enumerate(lines) if "call lineDrop(65537," in line]
+    check(hung_up and dropped and hung_up[0] < dropped[0],
+          "the hang-up in the DLL's log before the drop: %r" % lines)
     check(any('lineGetIDA(' in line and '"wave/out") = 0' in line for line in run.tapi_lines()),
           "the wave-out device was asked for")
 
