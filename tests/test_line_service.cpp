@@ -495,14 +495,19 @@ TEST_F(LineServiceTest, AHangUpAfterCallerIdEndsTheCallOneWhileItIsDroppedChange
 }
 
 struct ForcedCloseCase {
+    sim::CloseRepliesBehaviour replies;
     uint64_t reopenAfterMs;
     LONG reopenedAtOnce;
 };
 
 TEST_F(LineServiceTest, AForcedCloseRepliesFirstThenEndsTheLineAndItsCallsUntilReopened) {
-    for (const ForcedCloseCase &c :
-         {ForcedCloseCase{0, 0}, ForcedCloseCase{5000, (LONG)LINEERR_RESOURCEUNAVAIL}}) {
+    const ForcedCloseCase cases[] = {
+        {sim::CLOSE_REPLIES_BEFORE, 0, 0},
+        {sim::CLOSE_REPLIES_NONE, 5000, (LONG)LINEERR_RESOURCEUNAVAIL},
+    };
+    for (const ForcedCloseCase &c : cases) {
         ASSERT_EQ(Reopen(), 0);
+        Device().closeReplies = c.replies;
         Device().reopenAfterMs = c.reopenAfterMs;
         Ring(4, false);
         RunFor(100);
@@ -511,11 +516,13 @@ TEST_F(LineServiceTest, AForcedCloseRepliesFirstThenEndsTheLineAndItsCallsUntilR
         const HLINE closed = line;
         const uint64_t closedAt = sim::NowMs();
         Service().CloseLine();
-        // The answer, not yet carried out, is aborted; then the line is closed.
-        EXPECT_EQ(During(1),
-                  std::vector<Message>({ReplyTo(1, kFailed), {closed, LINE_CLOSE, 0, 0, 0}}))
-            << Describe(received);
-        EXPECT_EQ(instances, std::vector<DWORD_PTR>({kInstance, kInstance}));
+        // The answer, not yet carried out, is aborted, or its reply never comes; then the line
+        // is closed.
+        std::vector<Message> expected = {{closed, LINE_CLOSE, 0, 0, 0}};
+        if (c.replies == sim::CLOSE_REPLIES_BEFORE)
+            expected.insert(expected.begin(), ReplyTo(1, kFailed));
+        EXPECT_EQ(During(1), expected) << Describe(received);
+        EXPECT_EQ(instances, std::vector<DWORD_PTR>(expected.size(), kInstance));
         // Its handle and its call's are no longer valid, and nothing more comes of them.
         std::vector<BYTE> block(512, 0);
         ((LINECALLINFO *)block.data())->dwTotalSize = (DWORD)block.size();

@@ -108,8 +108,9 @@ TEST(Script, MachineDescription) {
 
 // A device's choices where the reference pages leave them open, in the device line's order.
 std::vector<int> Behaviour(const sim::LineDeviceConfig &d) {
-    return {d.ringMessages, d.zeroCallModes, d.disconnect, d.giveUp,       d.answerOrder,
-            d.dropOrder,    d.tooSmall,      d.idleDrop,   d.answerHangUp, (int)d.reopenAfterMs};
+    return {d.ringMessages, d.zeroCallModes, d.disconnect,        d.giveUp,
+            d.answerOrder,  d.dropOrder,     d.tooSmall,          d.idleDrop,
+            d.answerHangUp, d.closeReplies,  (int)d.reopenAfterMs};
 }
 
 TEST(Script, DeviceBehavioursWhereThePagesLeaveAChoice) {
@@ -117,18 +118,20 @@ TEST(Script, DeviceBehavioursWhereThePagesLeaveAChoice) {
                           "device ring-messages call-modes=zero disconnect=auto-idle "
                           "give-up=disconnected answer-order=state-first drop-order=reply-first "
                           "toosmall=untouched idle-drop=refuse-in-reply answer-hangup=connect "
-                          "reopen-after=2.5\n");
+                          "close-replies=none reopen-after=2.5\n");
     ASSERT_EQ(s.machine.devices.size(), 2u);
     EXPECT_EQ(Behaviour(s.machine.devices[0]),
               std::vector<int>({false, false, sim::DISCONNECT_IDLE_ON_DROP, sim::GIVE_UP_IDLE,
                                 sim::REPLY_FIRST, sim::STATE_FIRST, sim::TOO_SMALL_NEEDED,
-                                sim::IDLE_DROP_REFUSE, sim::ANSWER_HANGUP_FAIL, 0}));
+                                sim::IDLE_DROP_REFUSE, sim::ANSWER_HANGUP_FAIL,
+                                sim::CLOSE_REPLIES_BEFORE, 0}));
     EXPECT_EQ(Behaviour(s.machine.devices[1]),
               std::vector<int>({true, true, sim::DISCONNECT_AUTO_IDLE, sim::GIVE_UP_DISCONNECTED,
                                 sim::STATE_FIRST, sim::REPLY_FIRST, sim::TOO_SMALL_UNTOUCHED,
-                                sim::IDLE_DROP_REFUSE_IN_REPLY, sim::ANSWER_HANGUP_CONNECT, 2500}));
-    for (const char *bad : {"idle-drop=maybe", "drop-order=sideways",
-                            "toosmall=", "answer-hangup=later", "reopen-after=-1"}) {
+                                sim::IDLE_DROP_REFUSE_IN_REPLY, sim::ANSWER_HANGUP_CONNECT,
+                                sim::CLOSE_REPLIES_NONE, 2500}));
+    for (const char *bad : {"idle-drop=maybe", "drop-order=sideways", "toosmall=",
+                            "answer-hangup=later", "close-replies=after", "reopen-after=-1"}) {
         sim::Script script;
         std::string error;
         EXPECT_FALSE(sim::ParseScript(std::string("device ") + bad, "", &script, &error)) << bad;

@@ -317,7 +317,7 @@ const std::vector<ScriptWord> &ScriptWords() {
          "name=.. key=.. manufacturer=.. wave=N version=.. negotiate=.. caps=.. open=.. "
          "bearer=.. media=.. features=.. devspecific-size=N ring-messages call-modes=.. "
          "disconnect=.. give-up=.. answer-order=.. drop-order=.. toosmall=.. idle-drop=.. "
-         "answer-hangup=.. reopen-after=S",
+         "answer-hangup=.. close-replies=.. reopen-after=S",
          "a line device, in device-id order, and how its provider behaves", ParseDeviceWord,
          nullptr},
         {"registry", WORD_MACHINE, HOST_MACHINE, "key=.. name=.. text=..",

@@ -863,10 +863,15 @@ LONG LineService::Shutdown(HLINEAPP hLineApp) {
 // ---- What the provider and the system do by themselves ------------------------------------
 
 // A forced close (LINE_CLOSE). The provider completes what it owes first (TSPI_lineClose): an
-// answer not yet carried out is aborted, a drop has been carried out already. Then the line's
-// handle and its calls' handles are no longer valid, and nothing more is said of them. An
-// application below 2.0 hears of a removed device as LINEDEVSTATE_REMOVED first (LINE_REMOVE).
+// answer not yet carried out is aborted, a drop has been carried out already; or, as a device may
+// have it, those replies never reach the application, whose call handles go with the line
+// (LINE_REPLY). Then the line's handle and its calls' handles are no longer valid, and nothing
+// more is said of them. An application below 2.0 hears of a removed device as
+// LINEDEVSTATE_REMOVED first (LINE_REMOVE).
 void LineService::ForceClose(bool removed) {
+    const LineDeviceConfig &device = devices[line.config];
+    if (device.closeReplies == CLOSE_REPLIES_NONE)
+        CancelRequests();
     while (!requests.empty()) {
         Request &r = requests.begin()->second;
         if (r.event)
@@ -878,7 +883,6 @@ void LineService::ForceClose(bool removed) {
     if (removed && app.version < kVersion20)
         Post(line.handle, LINE_LINEDEVSTATE, LINEDEVSTATE_REMOVED, 0, 0);
     ForgetArrivedCalls();
-    const LineDeviceConfig &device = devices[line.config];
     if (device.reopenAfterMs > 0)
         closedUntil[line.config] = host->NowMs() + device.reopenAfterMs;
     Line closed = line;

@@ -61,6 +61,10 @@ enum IdleDropBehaviour {
     IDLE_DROP_ACCEPT,          // it is accepted and its reply reports success
     IDLE_DROP_REFUSE_IN_REPLY, // it is accepted and its reply reports LINEERR_INVALCALLSTATE
 };
+enum CloseRepliesBehaviour {
+    CLOSE_REPLIES_BEFORE, // a forced close reports the requests still open first (failed answers)
+    CLOSE_REPLIES_NONE,   // their replies never come: the calls' handles are gone with the line
+};
 enum AnswerHangUpBehaviour {
     ANSWER_HANGUP_FAIL,    // a far end gone before the answer completes fails it (its LINE_REPLY)
     ANSWER_HANGUP_CONNECT, // the answer succeeds: the call is connected and disconnected at once
@@ -89,6 +93,7 @@ struct LineDeviceConfig {
     TooSmallBehaviour tooSmall = TOO_SMALL_NEEDED;
     IdleDropBehaviour idleDrop = IDLE_DROP_REFUSE;
     AnswerHangUpBehaviour answerHangUp = ANSWER_HANGUP_FAIL;
+    CloseRepliesBehaviour closeReplies = CLOSE_REPLIES_BEFORE;
     uint64_t reopenAfterMs = 0; // after a forced close, lineOpen is refused this long
 };
 
