@@ -14,9 +14,9 @@ target_compile_definitions(ringward_parts PUBLIC _WIN32_WINNT=${RINGWARD_OLDEST_
 # Nothing in the program throws or asks for a type at run time: built without exceptions and
 # run-time type information, it links none of the run-time's exception support (the unwinder,
 # the personality routine, the terminate handler and its demangler). Each function has a
-# section of its own, so that the linker drops those nothing calls. Not -fdata-sections: these
-# linkers then store zero-filled data (g_state) in the file. Not -Os either: it saves little
-# and makes calls to strcpy, an import of its own.
+# section of its own, so that the linker drops those nothing calls. Not -fdata-sections: this
+# compiler then gives zero-filled data (g_state) sections that take room in the file. Not -Os
+# either: it saves little and makes calls to strcpy, an import of its own.
 set(RINGWARD_LEAN_CODE -fno-exceptions -fno-rtti -ffunction-sections)
 # Without exceptions the unwind tables serve nothing on 32-bit Windows, which finds exception
 # handlers through a chain on the stack; 64-bit Windows walks the stack with them.
