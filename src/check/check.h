@@ -175,6 +175,11 @@ void AddNote(Findings *findings, FindingFile where, const char *fileName, int li
     __attribute__((format(printf, 5, 6)))
 #endif
     ;
+// A finding (or a note) of a kind that can come once a line: kind is a static text that stands
+// for it, compared by address. Only the first 100 of a kind in a file are printed, then one line
+// with the count of the rest.
+void AddFindingOfKind(Findings *findings, FindingFile where, const char *fileName, int line,
+                      const char *kind, int isNote, const char *text);
 // Prints them all, sorted, and frees them; returns how many findings (not notes) there were.
 int PrintFindings(Findings *findings, FILE *out, int *notes);
 
