@@ -8,9 +8,11 @@
 
 enum : int {
     kFirstNumberSlots = 1024,
-    // The most slots the table of numbers grows to (20 MB): a log of more distinct numbers than
+    // The most slots the table of numbers grows to (10 MB, and the half of that it grows from
+    // while it grows), filled to seven eighths rather than three quarters: with the days of every
+    // year a record can name, the report stays within 64 MB. A log of more distinct numbers than
     // fit is read again, once for each share of them.
-    kMostNumberSlots = 1 << 19,
+    kMostNumberSlots = 1 << 18,
     kMostShares = 1 << 16,
 };
 
@@ -61,6 +63,17 @@ const DayTally *DayAt(const Tally *tally, int day) {
     if (!block || block[day % kDaysPerBlock].calls == 0)
         return NULL;
     return &block[day % kDaysPerBlock];
+}
+
+int NextDay(const Tally *tally, int day) {
+    for (day++; day < kCalendarDays; day++) {
+        const DayTally *block = tally->dayBlocks[day / kDaysPerBlock];
+        if (!block)
+            day = (day / kDaysPerBlock + 1) * kDaysPerBlock - 1; // on to the next block
+        else if (block[day % kDaysPerBlock].calls > 0)
+            return day;
+    }
+    return kCalendarDays;
 }
 
 // The counts of a day, its block allocated when it is the first of it; null without memory.
@@ -173,6 +186,12 @@ static int Grow(NumberTable *table) {
     return 1;
 }
 
+// A fuller table slows every search, the more the fuller: the largest is filled further.
+static int HasRoom(const NumberTable *table) {
+    unsigned eighths = table->size == (unsigned)kMostNumberSlots ? 7 : 6;
+    return 8ULL * (table->used + 1) <= (unsigned long long)eighths * table->size;
+}
+
 // Counts the call's number when it is in share part of shares; 0 when it is new and the
 // table has no room for it.
 static int CountNumber(NumberTable *table, const CallRecord *call, unsigned shares, unsigned part) {
@@ -185,7 +204,7 @@ static int CountNumber(NumberTable *table, const CallRecord *call, unsigned shar
         return 0;
     NumberSlot *slot = SlotOf(table, name, hash);
     if (slot->name[0] == '\0') {
-        if (4 * (table->used + 1) > 3 * table->size) { // a fuller table slows every search
+        if (!HasRoom(table)) {
             if (!Grow(table))
                 return 0;
             slot = SlotOf(table, name, hash);
@@ -303,10 +322,8 @@ static void PrintText(const Tally *tally, const char *logPath, FILE *out) {
                 Percent(tally->blocked, tally->calls));
         fprintf(out, "\nCalls per day\n  %-10s  %6s  %7s  %7s\n", "Day", "Calls", "Allowed",
                 "Blocked");
-        for (int d = tally->firstDay; d <= tally->lastDay; d++) {
+        for (int d = tally->firstDay; d <= tally->lastDay; d = NextDay(tally, d)) {
             const DayTally *day = DayAt(tally, d);
-            if (!day)
-                continue;
             int date = DateOf(d);
             fprintf(out, "  %02d/%02d/%04d  %6d  %7d  %7d\n", DatePart(date, 1), DatePart(date, 2),
                     DatePart(date, 0), day->calls, day->calls - day->blocked, day->blocked);

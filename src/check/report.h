@@ -59,6 +59,8 @@ int DayNumber(int date);
 int DateOf(int day);
 // The counts of a day, or null when it had no calls.
 const DayTally *DayAt(const Tally *tally, int day);
+// The first day after day that had calls; kCalendarDays when none did.
+int NextDay(const Tally *tally, int day);
 
 // Writes the page of tally to htmlPath; 0 when it cannot be written.
 int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPath);

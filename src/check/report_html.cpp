@@ -86,10 +86,11 @@ static void PutLegend(FILE *page) {
 
 // The days the chart shows, from the first to the last with calls: of a longer log, the
 // kChartDays with the most calls (the latest of equals), and what that leaves out before and
-// after them.
+// after them, up to the last day before and from the first day after.
 struct ChartDays {
     int first, last;
-    int callsBefore, daysBefore, callsAfter, daysAfter;
+    int callsBefore, daysBefore, lastBefore;
+    int callsAfter, daysAfter, firstAfter;
 };
 
 static int CallsOn(const Tally *tally, int day) {
@@ -99,30 +100,27 @@ static int CallsOn(const Tally *tally, int day) {
 
 static void ChooseChartDays(const Tally *tally, ChartDays *chart) {
     memset(chart, 0, sizeof *chart);
-    chart->first = tally->firstDay;
-    chart->last = tally->lastDay;
-    if (tally->lastDay - tally->firstDay + 1 > kChartDays) {
-        int calls = 0, most = -1;
-        for (int day = tally->firstDay; day <= tally->lastDay; day++) {
-            calls += CallsOn(tally, day) - CallsOn(tally, day - kChartDays);
-            if (day - tally->firstDay + 1 >= kChartDays && calls >= most) {
-                most = calls;
-                chart->last = day;
-            }
+    int calls = 0, most = -1, start = tally->firstDay;
+    for (int end = tally->firstDay; end <= tally->lastDay; end = NextDay(tally, end)) {
+        calls += CallsOn(tally, end);
+        for (; start <= end - kChartDays; start = NextDay(tally, start))
+            calls -= CallsOn(tally, start);
+        if (calls >= most) {
+            most = calls;
+            chart->first = start;
+            chart->last = end;
         }
-        chart->first = chart->last - kChartDays + 1;
     }
-    while (!DayAt(tally, chart->first))
-        chart->first++;
-    while (!DayAt(tally, chart->last))
-        chart->last--;
-    for (int day = tally->firstDay; day <= tally->lastDay; day++) {
-        const DayTally *counts = DayAt(tally, day);
-        if (!counts || (day >= chart->first && day <= chart->last))
-            continue;
-        int before = day < chart->first;
-        (before ? chart->callsBefore : chart->callsAfter) += counts->calls;
-        (before ? chart->daysBefore : chart->daysAfter)++;
+    for (int day = tally->firstDay; day <= tally->lastDay; day = NextDay(tally, day)) {
+        if (day < chart->first) {
+            chart->callsBefore += CallsOn(tally, day);
+            chart->daysBefore++;
+            chart->lastBefore = day;
+        } else if (day > chart->last) {
+            chart->callsAfter += CallsOn(tally, day);
+            if (chart->daysAfter++ == 0)
+                chart->firstAfter = day;
+        }
     }
 }
 
@@ -141,21 +139,15 @@ static void PutChartNote(FILE *page, const Tally *tally, const ChartDays *chart)
     if (chart->daysBefore == 0 && chart->daysAfter == 0)
         return;
     fputs("<p class=\"note\">The chart leaves out ", page);
-    if (chart->daysBefore > 0) {
-        int last = chart->first - 1;
-        while (!DayAt(tally, last))
-            last--;
-        PutLeftOut(page, chart->callsBefore, chart->daysBefore, tally->firstDay, last, "before");
-    }
+    if (chart->daysBefore > 0)
+        PutLeftOut(page, chart->callsBefore, chart->daysBefore, tally->firstDay, chart->lastBefore,
+                   "before");
     if (chart->daysBefore > 0 && chart->daysAfter > 0)
         fputs(" and ", page);
-    if (chart->daysAfter > 0) {
-        int first = chart->last + 1;
-        while (!DayAt(tally, first))
-            first++;
-        PutLeftOut(page, chart->callsAfter, chart->daysAfter, first, tally->lastDay, "after");
-    }
-    fprintf(page, "; the tables count them.</p>\n");
+    if (chart->daysAfter > 0)
+        PutLeftOut(page, chart->callsAfter, chart->daysAfter, chart->firstAfter, tally->lastDay,
+                   "after");
+    fputs("; the tables count them.</p>\n", page);
 }
 
 // The calls per day, every day of the chart's, with or without calls.
@@ -221,10 +213,8 @@ static void PutTables(FILE *page, const Tally *tally) {
     fprintf(page,
             "<h2>Calls per day</h2>\n<table class=\"days\">\n<tr><th class=\"text\">Day</th>%s",
             kCountHeads);
-    for (int d = tally->firstDay; d <= tally->lastDay; d++) {
+    for (int d = tally->firstDay; d <= tally->lastDay; d = NextDay(tally, d)) {
         const DayTally *day = DayAt(tally, d);
-        if (!day)
-            continue;
         int date = DateOf(d);
         fprintf(page, "<tr><td class=\"text\">%02d/%02d/%04d</td>", DatePart(date, 1),
                 DatePart(date, 2), DatePart(date, 0));
