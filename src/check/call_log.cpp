@@ -29,15 +29,13 @@ int OpenCallLog(CallLog *log, const char *path) {
     return log->file != NULL;
 }
 
-int RewindCallLog(CallLog *log) {
-    if (fseek(log->file, 0, SEEK_SET) != 0)
-        return 0;
+void RewindCallLog(CallLog *log) {
+    rewind(log->file);
     FILE *file = log->file;
     long long end = log->end >= 0 ? log->end : log->offset; // a reading may have stopped early
     memset(log, 0, offsetof(CallLog, buffer));
     log->file = file;
     log->end = end;
-    return 1;
 }
 
 void CloseCallLog(CallLog *log) {

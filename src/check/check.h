@@ -226,8 +226,8 @@ int OpenCallLog(CallLog *log, const char *path);
 // The next record; lines that are not records are counted and passed over. 0 at the end.
 int ReadCallRecord(CallLog *log, CallRecord *record);
 // Reads again from the start, up to where the first reading came: the same records, whatever
-// the program has added since. 0 when the file cannot be read again.
-int RewindCallLog(CallLog *log);
+// the program has added since.
+void RewindCallLog(CallLog *log);
 // "3 lines could not be read as records (the first is line 12; 2 hold NUL bytes, ...)", or
 // "" when all could, into out (kFindingSize bytes).
 const char *UnreadableText(const CallLog *log, char *out);

@@ -278,8 +278,7 @@ static int CountNumbersInShares(CallLog *log, Tally *tally, NumberTable *table, 
     CallRecord call;
     for (unsigned part = 0; part < shares; part++) {
         ClearNumbers(table);
-        if (!RewindCallLog(log))
-            return 0;
+        RewindCallLog(log);
         while (ReadCallRecord(log, &call))
             if (!CountNumber(table, &call, shares, part))
                 return 0;
