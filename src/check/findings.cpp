@@ -2,6 +2,7 @@
 // "file:line: text", in the order of the files and their lines, so that a user can go down a
 // file and mend it. Also the quoting of a text for the terminal.
 #include "check/check.h"
+#include "common/shown.h"
 
 #include <stdarg.h>
 #include <stdlib.h>
@@ -108,28 +109,9 @@ int PrintFindings(Findings *findings, FILE *out, int *notes) {
 }
 
 const char *QuotedBytes(const char *bytes, size_t size, char *out) {
-    static const char kHex[] = "0123456789ABCDEF";
-    size_t used = 0;
-    out[used++] = '"';
-    for (const unsigned char *p = (const unsigned char *)bytes;
-         p < (const unsigned char *)bytes + size; p++) {
-        if (used + 6 > (size_t)kShownSize)
-            break;
-        if (*p >= 0x20 && *p < 0x7F && *p != '"' && *p != '\\') {
-            out[used++] = (char)*p;
-            continue;
-        }
-        out[used++] = '\\';
-        if (*p == '"' || *p == '\\') {
-            out[used++] = (char)*p;
-            continue;
-        }
-        out[used++] = 'x';
-        out[used++] = kHex[*p >> 4];
-        out[used++] = kHex[*p & 0xF];
-    }
-    out[used++] = '"';
-    out[used] = '\0';
+    out[0] = '"';
+    ShowBytes(bytes, size, SHOW_QUOTED, out + 1, kShownSize - 2);
+    strcat(out, "\"");
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "check/check.h"
 #include "platform/sim/records.h"
 #include "platform/sim/front/script_runner.h"
+#include "platform/sim/front/shown_text.h"
 #include "platform/sim/sim.h"
 
 #include <stdio.h>
@@ -36,7 +37,8 @@ bool ParseOptions(int argc, char **argv, Options *o) {
         if (!target)
             break;
         if (o->first + 1 >= argc) {
-            fprintf(stderr, "ringward-check: %s needs a value\n%s", arg.c_str(), kUsage);
+            fprintf(stderr, "ringward-check: %s needs a value\n%s", sim::ShownText(arg).c_str(),
+                    kUsage);
             return false;
         }
         *target = argv[o->first + 1];
@@ -52,18 +54,18 @@ bool SetUpMachine(const Options &o) {
     sim::Script script;
     std::string error;
     if (!o.script.empty() && !sim::LoadScriptFile(o.script, &script, &error)) {
-        fprintf(stderr, "ringward-check: %s\n", error.c_str());
+        fprintf(stderr, "ringward-check: %s\n", sim::ShownText(error).c_str());
         return false;
     }
     for (const sim::ScriptEvent &event : script.events) {
         if (event.action == sim::SCRIPT_USER) {
             fprintf(stderr, "ringward-check: %s:%d: user actions are the program's\n",
-                    o.script.c_str(), event.line);
+                    sim::ShownText(o.script).c_str(), event.line);
             return false;
         }
     }
     if (!o.machine.empty() && !sim::LoadMachineFile(o.machine, &script.machine, &error)) {
-        fprintf(stderr, "ringward-check: --machine %s\n", error.c_str());
+        fprintf(stderr, "ringward-check: --machine %s\n", sim::ShownText(error).c_str());
         return false;
     }
     bool simulated = o.clock.empty() ? !o.script.empty() : o.clock == "simulated";
