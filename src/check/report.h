@@ -48,6 +48,10 @@ int DatePart(int date, int part);
 // part of whole in whole per cent, rounded; 0 of nothing.
 int Percent(int part, int whole);
 
+// What every page begins with: how the checker knows a page of its own, the only kind of file
+// it replaces.
+extern const char kPageMarker[];
+
 // Writes the page of tally to htmlPath; 0 when it cannot be written.
 int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPath);
 
