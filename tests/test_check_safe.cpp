@@ -113,6 +113,12 @@ const PageCase kRefusals[] = {
      "notes.txt",
      "ringward-check: notes.txt is a file that ringward-check did not write, and it replaces "
      "only its own; the page goes elsewhere\n"},
+    {"a stream of a list",
+     [] {},
+     {"--html", "Block.txt:page"},
+     "Block.txt",
+     "ringward-check: Block.txt:page has a colon after its drive, which on Windows names a "
+     "stream of another file; the page goes elsewhere\n"},
     {"a folder",
      [] { mkdir("pages", 0755); },
      {"--html", "pages"},

@@ -22,11 +22,17 @@ struct FileIdentity {
     DWORD indexLow;
 };
 
-// The length of the folder part of path, up to and with its last '/', '\' or drive colon.
+// Where the rest of path begins after its drive ("C:"), if it has one.
+static size_t DriveLength(const char *path) {
+    char c = path[0];
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':' ? 2 : 0;
+}
+
+// The length of the folder part of path, up to and with its last '/' or '\', or its drive.
 static size_t FolderLength(const char *path) {
-    size_t length = 0;
-    for (size_t i = 0; path[i]; i++)
-        if (path[i] == '/' || path[i] == '\\' || path[i] == ':')
+    size_t length = DriveLength(path);
+    for (size_t i = length; path[i]; i++)
+        if (path[i] == '/' || path[i] == '\\')
             length = i + 1;
     return length;
 }
@@ -157,6 +163,8 @@ static int BeginsWith(HANDLE file, const char *marker) {
 static const char *Judge(const char *target, const char *marker, const char *readLog, char *out,
                          int *exists) {
     *exists = 0;
+    if (strchr(target + DriveLength(target), ':'))
+        return "has a colon after its drive, which on Windows names a stream of another file";
     if (NamedAsProgramFile(target))
         return "is one of the program's files";
     DWORD attributes = GetFileAttributesA(target);
