@@ -80,6 +80,12 @@ class LineServiceTest : public test::Machine {
         call.hangUpAfterMs = hangUpAfterMs;
         Service().ScheduleCall(call, sim::NowMs());
     }
+    // The first call rings in without caller ID and is answered (request 1).
+    void RingAndAnswer() {
+        Ring(4, false);
+        RunFor(100);
+        ASSERT_EQ(lineAnswer(kCall, NULL, 0), 1);
+    }
     void RunFor(uint64_t ms) {
         uint64_t end = sim::NowMs() + ms;
         sim::AddTimer(end, [] {});
@@ -456,10 +462,8 @@ TEST_F(LineServiceTest, AFarEndThatHangsUpWhileAnsweredFailsTheAnswerOrIsConnect
         Device().answerHangUp = c.behaviour;
         Device().giveUp = c.giveUp;
         Device().disconnect = c.disconnect;
-        Ring(4, false);
-        RunFor(100);
-        received.clear();
-        ASSERT_EQ(lineAnswer(kCall, NULL, 0), 1);
+        RingAndAnswer();
+        received.clear(); // what comes of the answer comes later
         RunFor(c.hangUpMs);
         Service().HangUpFarEnd(1);
         RunFor(2000); // long past the moment the modem would have connected
@@ -509,9 +513,7 @@ TEST_F(LineServiceTest, AForcedCloseRepliesFirstThenEndsTheLineAndItsCallsUntilR
         ASSERT_EQ(Reopen(), 0);
         Device().closeReplies = c.replies;
         Device().reopenAfterMs = c.reopenAfterMs;
-        Ring(4, false);
-        RunFor(100);
-        ASSERT_EQ(lineAnswer(kCall, NULL, 0), 1);
+        RingAndAnswer();
         RunFor(10);
         const HLINE closed = line;
         const uint64_t closedAt = sim::NowMs();
