@@ -89,13 +89,22 @@ TEST_F(ErrHanTest, InformationReportHasNoValueTagOrSystemError) {
     EXPECT_EQ(sim::MessageBoxes()[0].style, 0x10010u);
 }
 
-TEST_F(ErrHanTest, UnknownCodeReplacesLongMessagesOnly) {
-    LONG value = 0;
-    ErrHan(&value, 0x1234, "TST 300", "F - Error during realloc.");
-    ErrHan(&value, 0x1234, "TST 320", "F - 8 chars"); // 11 characters: stands
-    ASSERT_EQ(sim::MessageBoxes().size(), 2u);
-    EXPECT_NE(sim::MessageBoxes()[0].text.find(", TST 300: ERRHAN:1234\n"), std::string::npos);
-    EXPECT_NE(sim::MessageBoxes()[1].text.find(", TST 320: F - 8 chars\n"), std::string::npos);
+TEST_F(ErrHanTest, UnknownCodeReplacesMessagesOfTwelveCharactersOrMore) {
+    const char *const cases[][2] = {
+        // message given, message shown
+        {"F - Error during realloc.", "ERRHAN:1234"},
+        {"F - 12 chars", "ERRHAN:1234"},
+        {"F - 8 chars", "F - 8 chars"}, // 11 characters
+    };
+    for (const auto &c : cases) {
+        sim::ClearMessageBoxes();
+        LONG value = 0;
+        EXPECT_EQ(ErrHan(&value, 0x1234, "TST 300", c[0]), 1);
+        ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+        EXPECT_NE(sim::MessageBoxes()[0].text.find(std::string(", TST 300: ") + c[1] + "\n"),
+                  std::string::npos)
+            << c[0] << ": " << sim::MessageBoxes()[0].text;
+    }
 }
 
 TEST_F(ErrHanTest, LongReportIsCutAt1023Characters) {

@@ -232,23 +232,23 @@ TEST_F(LineCallbackTest, CallerIdWithOtherFlagsOnlyResetsProgress) {
     Block("555", "");
     Ring("5550100", "PEST", 4, false);
     RunFor(100);
-    EXPECT_EQ(g_state.callProgress, 2);
+    EXPECT_EQ(g_state.callProgress, kOffered);
     Inject(kFirstCall, LINE_CALLINFO, LINECALLINFOSTATE_CALLERID | 0x4);
-    EXPECT_EQ(g_state.callProgress, 0);
+    EXPECT_EQ(g_state.callProgress, kNothingFollowed);
     EXPECT_EQ(g_state.callInfoHandled, 0);
     EXPECT_EQ(sim::CallsTo("lineGetCallInfoA").size(), 0u);
 }
 
 TEST_F(LineCallbackTest, ScreeningOffOnlyLogs) {
     g_state.screening = 0;
-    g_state.callProgress = 2;
+    g_state.callProgress = kOffered;
     Block("555", "");
     Ring("5550100", "PEST", 2);
     RunFor(20000);
     EXPECT_EQ(LineCalls(), "");
     EXPECT_EQ(g_state.hCall, 0u);
     EXPECT_EQ(g_state.hLine, opened.line);
-    EXPECT_EQ(g_state.callProgress, 2);
+    EXPECT_EQ(g_state.callProgress, kOffered);
     EXPECT_EQ(test::ReadFile("Calls Received.txt"), "");
     EXPECT_EQ(test::ReadFile("EventLog.txt"),
               EventLine("14:47:28", 23, 0, 65537) + EventLine("14:47:28", 2, 2, 1) +
@@ -379,6 +379,11 @@ class IdleDropTest : public LineCallbackTest {
         call.hangUpAfterMs = hangUpAfterMs;
         sim::TheLineService().ScheduleCall(call, sim::NowMs());
     }
+    // The line announces a call that the test does not ring, just before what comes next.
+    void AnnounceAnotherCall() {
+        sim::TheLineService().InjectMessage(sim::NowMs(), opened.line, LINE_APPNEWCALL, 0,
+                                            kFirstCall + 0x100, 0);
+    }
 };
 
 struct IdleDropSequence {
@@ -395,6 +400,12 @@ const IdleDropSequence kIdleDropSequences[] = {
      },
      false},
     {"one ring without caller ID", [](IdleDropTest &t) { t.Ring(nullptr, nullptr, 1, false); },
+     false},
+    {"one ring without caller ID, announced right after another call",
+     [](IdleDropTest &t) {
+         t.AnnounceAnotherCall();
+         t.Ring(nullptr, nullptr, 1, false);
+     },
      false},
     {"blocked caller",
      [](IdleDropTest &t) {

@@ -1,6 +1,7 @@
 // The simulated telephony service on its own, as an application sees it through the API: the
 // messages and their parameters, the orders and states a line's provider chooses where the
 // reference pages leave the choice, privileges, record sizes, and what it keeps of past calls.
+#include "platform/sim/front/script_runner.h"
 #include "platform/sim/telephony.h"
 #include "support.h"
 
@@ -314,6 +315,31 @@ TEST_F(LineServiceTest, ACallIsForgottenOnceItsHandleHasGone) {
     EXPECT_EQ(lineDeallocateCall(Service().CallHandle(51)), 0);
     EXPECT_EQ(Service().KeptCalls(), 0u);
     EXPECT_TRUE(During(12000).empty()) << Describe(received);
+}
+
+} // namespace
+
+namespace {
+
+// A looped script's "hangup N" is the far end of its own round's Nth call, not of the Nth call
+// since the start: every round's caller hangs up after one ring.
+TEST_F(LineServiceTest, ALoopedScriptHangsUpEachRoundsOwnCall) {
+    ASSERT_EQ(Open(), 0);
+    sim::Script script;
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript("loop 20\nat 0 call number=5550100 rings=3\nat 2 hangup 1\n", "",
+                                 &script, &error))
+        << error;
+    std::vector<std::string> gaveUp;
+    sim::AddNoteListener([&gaveUp](const std::string &note) {
+        if (note.find("gave up") != std::string::npos)
+            gaveUp.push_back(note);
+    });
+    sim::ScheduleScript(script);
+    RunFor(50000);
+    EXPECT_EQ(gaveUp, std::vector<std::string>({"Caller 1 gave up after 1 ring(s)",
+                                                "Caller 2 gave up after 1 ring(s)",
+                                                "Caller 3 gave up after 1 ring(s)"}));
 }
 
 } // namespace

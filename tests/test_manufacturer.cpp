@@ -29,6 +29,7 @@ TEST(StrStrNoCase, FindsPatternsRegardlessOfLetterCase) {
         {"xxab", "abc", -1}, // longer than the rest of the text
         {"abc", "abc", 0},
         {"xabc", "C", 3},
+        {"xyz", "XYZ", 0}, // the last letters fold as the first do
         // Only A to Z fold: bytes 0x20 apart that are not letters stay different.
         {"[LSI]", "{lsi}", -1},
         {"A@B", "a`b", -1},

@@ -96,6 +96,19 @@ TEST_F(ProgramTest, BlockedAndAllowedCallsEndToEnd) {
     EXPECT_NE(out.find("Call 1 answered"), std::string::npos) << out;
 }
 
+TEST_F(ProgramTest, ASecondRunAppendsToBothLogs) {
+    const std::string script = "at 1 press start\n"
+                               "at 2 call number=\"555-010-4477\" name=\"MOM\" rings=1\n"
+                               "at 20 press stop\nat 21 press exit\n";
+    ASSERT_EQ(Run(script), 0) << err;
+    std::string calls = test::ReadFile("Calls Received.txt");
+    std::string events = test::ReadFile("EventLog.txt");
+    ASSERT_NE(calls, "");
+    ASSERT_EQ(Run(script), 0) << err;
+    EXPECT_EQ(test::ReadFile("Calls Received.txt"), calls + calls);
+    EXPECT_EQ(test::ReadFile("EventLog.txt"), events + events);
+}
+
 struct StartupFailure {
     const char *name;
     void (*arrange)();
@@ -167,6 +180,11 @@ TEST_F(ProgramTest, BadScriptsAndOptionsAreRefusedWithCode2) {
         {"script ends early", "at 1 press start\n", "",
          "ringward: the script has ended, but the program is still running\n"},
         {"unknown option", "", "--colour", "ringward: unknown option --colour\n"},
+        {"no such day", "", "--start 2026-02-30T10:00:00", "ringward: --start needs"},
+        {"text after the time", "", "--start 2026-02-03T10:00:00Z", "ringward: --start needs"},
+        {"year 0", "", "--start 0000-01-01T00:00:00", "ringward: --start needs"},
+        {"a call never placed", "at 1 hangup 7\n", "",
+         "ringward: script.txt:1: no call 7 is placed on an earlier line\n"},
     };
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
     for (const BadRun &c : cases) {

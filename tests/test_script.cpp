@@ -1,7 +1,10 @@
 // Scripts of the simulated machine: what each directive gives, and clear errors for bad lines.
+#include "app/resource.h"
 #include "platform/sim/front/script.h"
 #include "support.h"
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,7 @@ TEST(Script, CallsWithTheirCallerIdAndBehaviour) {
                           "at 10 call no-callerid rings=1 device=1\n");
     ASSERT_EQ(s.events.size(), 3u);
     EXPECT_EQ(s.events[0].atMs, 1500u);
-    EXPECT_EQ(s.events[0].action, sim::SCRIPT_CALL);
+    EXPECT_STREQ(s.events[0].word->name, "call");
     EXPECT_EQ(s.events[0].call.number, "1-800-555-0199");
     EXPECT_EQ(s.events[0].call.name, "SPAM, INC");
     EXPECT_EQ(s.events[0].call.rings, 2);
@@ -43,30 +46,32 @@ TEST(Script, EscapesInQuotedTextsAndRawTexts) {
 }
 
 TEST(Script, RawMessagesFailuresAndUserActions) {
-    sim::Script s = Parse("at 0 message LINE_CALLINFO 0x8000 0 to=call:2\n"
+    sim::Script s = Parse("at 0 call number=1\nat 0 call number=2\n"
+                          "at 0 message LINE_CALLINFO 0x8000 0 to=call:2\n"
                           "at 0 message 12 7 LINEERR_OPERATIONFAILED\n"
                           "at 1 fail lineAnswer LINEERR_INVALCALLSTATE nth=2\n"
                           "at 1 fail _write ERROR_DISK_FULL text=\"Calls Received.txt\"\n"
                           "at 2 press start\n"
                           "at 3 about\n"
                           "at 4 command 1\n");
-    ASSERT_EQ(s.events.size(), 7u);
-    EXPECT_EQ(s.events[0].msg, (DWORD)LINE_CALLINFO);
-    EXPECT_EQ(s.events[0].params[0], 0x8000u);
-    EXPECT_EQ(s.events[0].target, sim::TARGET_CALL);
-    EXPECT_EQ(s.events[0].callNumber, 2);
-    EXPECT_EQ(s.events[1].target, sim::TARGET_LINE);
-    EXPECT_EQ(s.events[1].params[1], (DWORD_PTR)LINEERR_OPERATIONFAILED);
-    EXPECT_EQ(s.events[2].function, "lineAnswer");
-    EXPECT_EQ(s.events[2].result, (LONG)LINEERR_INVALCALLSTATE);
-    EXPECT_EQ(s.events[2].nth, 2);
-    EXPECT_EQ(s.events[3].function, "_write");
-    EXPECT_EQ(s.events[3].result, ERROR_DISK_FULL);
-    EXPECT_EQ(s.events[3].text, "Calls Received.txt");
-    EXPECT_EQ(s.events[4].user, "press");
-    EXPECT_EQ(s.events[4].argument, "start");
-    EXPECT_EQ(s.events[5].user, "about");
-    EXPECT_EQ(s.events[6].argument, "1");
+    ASSERT_EQ(s.events.size(), 9u);
+    const sim::ScriptEvent *e = &s.events[2];
+    EXPECT_EQ(e[0].msg, (DWORD)LINE_CALLINFO);
+    EXPECT_EQ(e[0].params[0], 0x8000u);
+    EXPECT_EQ(e[0].target, sim::TARGET_CALL);
+    EXPECT_EQ(e[0].callNumber, 2);
+    EXPECT_EQ(e[1].target, sim::TARGET_LINE);
+    EXPECT_EQ(e[1].params[1], (DWORD_PTR)LINEERR_OPERATIONFAILED);
+    EXPECT_EQ(e[2].function, "lineAnswer");
+    EXPECT_EQ(e[2].result, (LONG)LINEERR_INVALCALLSTATE);
+    EXPECT_EQ(e[2].nth, 2);
+    EXPECT_EQ(e[3].function, "_write");
+    EXPECT_EQ(e[3].result, ERROR_DISK_FULL);
+    EXPECT_EQ(e[3].text, "Calls Received.txt");
+    EXPECT_STREQ(e[4].word->name, "press");
+    EXPECT_EQ(e[4].id, (DWORD)IDC_STARTSTOP);
+    EXPECT_STREQ(e[5].word->name, "about");
+    EXPECT_EQ(e[6].id, 1u);
 }
 
 TEST(Script, MachineDescription) {
@@ -161,6 +166,11 @@ TEST(Script, BadLinesAreRefusedWithTheirLine) {
         {"loop 10\nat 20 press start",
          "1: loop: shorter than the round of timed lines it repeats (the last at 20.000 s)"},
         {"at 1 hangup 4294967297", "1: hangup: needs the call's number"},
+        // A call the script never places cannot be hung up or sent a message.
+        {"at 1 call\nat 2 hangup 2", "2: no call 2 is placed on an earlier line"},
+        {"at 1 message LINE_CALLINFO 0x8000 0 to=call:1",
+         "1: no call 1 is placed on an earlier line"},
+        {"boxes maybe", "1: boxes: auto or wait"},
         {"at 1 call rings=2147483648", "1: call: unknown or bad setting rings"},
         {"at 1 message LINE_REPLY 99999999999999999999 0", "1: message: bad parameter "
                                                            "99999999999999999999"},
@@ -197,6 +207,49 @@ TEST(Script, ResultsByNameOrNumber) {
     EXPECT_EQ(value, 234);
     EXPECT_FALSE(sim::ParseResult("0x100000000", &value));
     EXPECT_FALSE(sim::ParseResult("twelve", &value));
+}
+
+} // namespace
+
+namespace {
+
+// The words README's table of script words names: the first word of every `...` in the first
+// cell of its rows, after "at T".
+std::set<std::string> ReadmeWords() {
+    std::ifstream in(std::string(RINGWARD_SOURCE_DIR) + "/README.md");
+    std::string line;
+    bool inScripts = false, inTable = false;
+    std::set<std::string> words;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 4, "### ") == 0)
+            inScripts = line == "### Scripts";
+        bool row = inScripts && !line.empty() && line[0] == '|';
+        if (inTable && !row)
+            break;
+        inTable = row;
+        if (!row || line.compare(0, 11, "| Directive") == 0 || line.compare(0, 2, "|-") == 0)
+            continue;
+        std::string cell = line.substr(2, line.find(" | ") - 2);
+        for (size_t open = cell.find('`'); open != std::string::npos;
+             open = cell.find('`', cell.find('`', open + 1) + 1)) {
+            std::string code = cell.substr(open + 1, cell.find('`', open + 1) - open - 1);
+            if (code.compare(0, 5, "at T ") == 0)
+                code = code.substr(5);
+            words.insert(code.substr(0, code.find(' ')));
+        }
+    }
+    return words;
+}
+
+TEST(Script, ReadmeNamesEveryWordOfTheTableAndNoOther) {
+    std::set<std::string> table;
+    for (const sim::ScriptWord &word : sim::ScriptWords())
+        table.insert(word.name);
+    std::set<std::string> readme = ReadmeWords();
+    for (const std::string &name : table)
+        EXPECT_TRUE(readme.count(name)) << name << " is missing from README's table";
+    for (const std::string &name : readme)
+        EXPECT_TRUE(table.count(name)) << name << " is in README's table but no script word";
 }
 
 } // namespace

@@ -103,7 +103,7 @@ static int ParseCount(const char *text, unsigned long most, DWORD *value) {
 
 static int RunWatch(int argc, char **argv, FILE *out, FILE *err) {
     DWORD line = kNoLine, seconds = 0;
-    for (int i = 2; i < argc; i++) {
+    for (int i = 2; i < argc; i += 2) { // each option and its value
         const char *value = i + 1 < argc ? argv[i + 1] : "";
         if (strcmp(argv[i], "--line") == 0) {
             if (!ParseCount(value, kNoLine - 1, &line))
@@ -119,7 +119,6 @@ static int RunWatch(int argc, char **argv, FILE *out, FILE *err) {
         } else {
             return Usage(err, "watch takes --line N and --seconds S");
         }
-        i++;
     }
     return WatchLine(line, seconds, out, err);
 }

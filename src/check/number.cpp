@@ -98,6 +98,7 @@ int CheckNumber(const char *text, const char *name, FILE *out) {
     if (name && strlen(name) + 1 >= (size_t)kCallerTextSize)
         fprintf(out, "note: a name of more than 254 characters is taken for none\n");
     if (!lists.block.present)
-        fprintf(out, "note: Block.txt is missing: the program does not start without it\n");
+        fprintf(out, "note: %s is missing: the program does not start without it\n",
+                kBlockFileName);
     return kExitClean;
 }

@@ -77,12 +77,13 @@ int ReplayLog(const char *logPath, FILE *out, FILE *err) {
     else
         fprintf(out, "%d would be decided otherwise (%d now allowed, %d now blocked)", changed,
                 nowAllowed, nowBlocked);
+    char unreadable[kFindingSize];
     if (log.unreadable > 0)
-        fprintf(out, "; %d line%s could not be read as records", log.unreadable,
-                log.unreadable == 1 ? "" : "s");
+        fprintf(out, "; %s", UnreadableText(&log, unreadable));
     fprintf(out, "\nThe log keeps only the first ten digits of a number, 16 characters of a name "
                  "and not which entry decided: each call is decided again on what it keeps.\n");
     if (!lists.block.present)
-        fprintf(out, "note: Block.txt is missing: the program does not start without it\n");
+        fprintf(out, "note: %s is missing: the program does not start without it\n",
+                kBlockFileName);
     return changed > 0 || log.unreadable > 0 ? kExitFindings : kExitClean;
 }

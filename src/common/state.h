@@ -23,6 +23,15 @@ struct LogWrites {
     int reported;
 };
 
+// How far the newest call has come with no other line message in between (line callback): a
+// call that rings and ends without any caller ID is recognised by reaching kRangOut.
+enum CallProgress : int {
+    kNothingFollowed = 0,
+    kAnnounced = 1, // a new call has just been announced
+    kOffered = 2,   // that call was offered
+    kRangOut = 3,   // that call went idle right after being offered
+};
+
 struct ScreeningState {
     int screening;       // 1 while the Start/Stop button reads "Stop screening calls" (dialog)
     int shutdownStarted; // latch of ShutdownAndExit; cleared once at start-up
@@ -36,7 +45,7 @@ struct ScreeningState {
     DWORD lineVersion;
 
     // Call tracking of the line callback.
-    int callProgress;     // 0 idle, 1 announced, 2 offered, 3 idle right after offering
+    CallProgress callProgress;
     int callInfoHandled;  // 1 from the first caller-ID message until a drop clears it
     LONG answerRequestId; // pending lineAnswer request, 0 = none
     LONG dropRequestId;   // pending lineDrop request, 0 = none

@@ -12,13 +12,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum : int {
-    kNothingFollowed = 0,
-    kAnnounced = 1,
-    kOffered = 2,
-    kRangOut = 3, // idle right after being offered: it rang without any caller ID
-};
-
 static const char kReallocMessage[] = "F - Error during realloc.";
 const char kPlayFailureTag[] = "MLC 760";
 const char kPlayFailureMessage[] = "F - Error playing zap message.";
@@ -46,7 +39,7 @@ static bool CallIsOver(DWORD state) {
     return state == LINECALLSTATE_IDLE || state == LINECALLSTATE_DISCONNECTED;
 }
 
-static int NextCallProgress(DWORD dwMsg, DWORD state, int previous) {
+static CallProgress NextCallProgress(DWORD dwMsg, DWORD state, CallProgress previous) {
     if (dwMsg == LINE_APPNEWCALL)
         return previous <= kAnnounced ? kAnnounced : kNothingFollowed;
     if (dwMsg == LINE_CALLSTATE && state == LINECALLSTATE_OFFERING)

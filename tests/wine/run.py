@@ -3,13 +3,16 @@
 own (Xvfb), driven as a person would drive it: xdotool clicks its buttons and presses keys,
 ImageMagick takes screenshots, and ALSA's file plugin records what the program played.
 
-    python3 tests/wine/run.py [--arch i686|x86_64] [--out DIR] [--keep]
+    python3 tests/wine/run.py [--arch i686|x86_64] [--out DIR] [--keep] [--test NAME]...
 
 Builds ringward.exe and the test telephony DLL with the MinGW-w64 toolchain of the chosen
 architecture (the 32-bit program by default; the 64-bit one where this machine cannot run
 32-bit code), makes one fresh Wine prefix, copies it for every test, and ends with a line
-"wine: N passed, N failed". Screenshots, logs and recordings stay in DIR (default
-build-wine-ARCH/results). Needs Debian's wine, xvfb, xdotool and imagemagick.
+"wine: N passed, N failed, N skipped" (a test skips, and says why, where this build lacks
+what it tests). --test runs only the named tests, as the result lines name them (e.g.
+--test screening_session); it may be given more than once. Screenshots, logs and recordings
+stay in DIR (default build-wine-ARCH/results). Needs Debian's wine, xvfb, xdotool and
+imagemagick.
 """
 import argparse
 import calendar
@@ -46,6 +49,10 @@ PADDING_LIMIT_S = 0.1  # of silence that the sound system may add after a messag
 
 class TestFailure(Exception):
     pass
+
+
+class TestSkipped(Exception):
+    """Raised by a test whose subject this build does not have yet; the text says why."""
 
 
 def check(condition, what):
@@ -876,6 +883,8 @@ def main(argv, tests=None):
     parser.add_argument("--arch", choices=("i686", "x86_64"))
     parser.add_argument("--out")
     parser.add_argument("--keep", action="store_true", help="keep the prefixes and folders")
+    parser.add_argument("--test", action="append", metavar="NAME",
+                        help="run only this test (as the results name it); may be repeated")
     args = parser.parse_args(argv)
 
     for tool in ("Xvfb", "xdotool", "import", "cmake"):
@@ -904,11 +913,19 @@ def main(argv, tests=None):
     os.makedirs(suite.out, exist_ok=True)
     if tests is None:
         tests = TESTS + installer.prepare(sys.modules[__name__], suite, arch)
+    if args.test:
+        known = [test.__name__[5:] for test in tests]
+        unknown = [name for name in args.test if name not in known]
+        if unknown:
+            print("wine tests: no test %s; the tests: %s" % (", ".join(unknown),
+                                                               " ".join(known)), file=sys.stderr)
+            return 2
+        tests = [test for test in tests if test.__name__[5:] in args.test]
 
     began = time.monotonic()
     scratch = tempfile.mkdtemp(prefix="ringward-wine-template-")
     suite.template = os.path.join(scratch, "prefix")
-    passed = failed = 0
+    passed = failed = skipped = 0
     suite.desktop = None
     try:
         suite.wine.make_template(suite.template)
@@ -919,6 +936,9 @@ def main(argv, tests=None):
                 test(suite)
                 passed += 1
                 verdict = "ok"
+            except TestSkipped as why:
+                skipped += 1
+                verdict = "skipped: %s" % why
             except Exception as error:  # a failed check or a broken step: both fail the test
                 failed += 1
                 verdict = "FAILED: %s" % error
@@ -933,7 +953,7 @@ def main(argv, tests=None):
         shutil.rmtree(scratch, ignore_errors=True)
     print("wine tests of the %s build took %.0f s; results in %s" %
           (arch, time.monotonic() - began, suite.out))
-    print("wine: %d passed, %d failed" % (passed, failed))
+    print("wine: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 0 if failed == 0 else 1
 
 

@@ -55,49 +55,26 @@ sim::LineDeviceConfig DefaultModem() {
     return device;
 }
 
-DWORD MessageDevice(sim::LineService &service, const sim::ScriptEvent &event) {
-    switch (event.target) {
-    case sim::TARGET_CALL:
-        return service.CallHandle(event.callNumber);
-    case sim::TARGET_VALUE:
-        return event.targetValue;
-    default:
-        return service.OpenLine();
+// The DLL plays the line's words on the hidden window's timers; what is for the desktop (the
+// user's clicks and keys) it passes over with a line in its log.
+class DllScriptHost : public sim::ScriptHost {
+  public:
+    unsigned Kind() const override { return sim::HOST_LINE; }
+    sim::LineService &Line() override { return sim::TheLineService(); }
+    uint64_t NowMs() override { return sim::NowMs(); }
+    void At(uint64_t ms, std::function<void()> action) override {
+        Host().At(ms, std::move(action));
     }
-}
-
-void Perform(sim::LineService &service, const sim::ScriptEvent &event) {
-    uint64_t now = sim::NowMs();
-    switch (event.action) {
-    case sim::SCRIPT_CALL:
-        service.ScheduleCall(event.call, now);
-        break;
-    case sim::SCRIPT_HANGUP:
-        service.HangUpFarEnd(event.callNumber);
-        break;
-    case sim::SCRIPT_MESSAGE:
-        service.InjectMessage(now, MessageDevice(service, event), event.msg, event.params[0],
-                              event.params[1], event.params[2]);
-        break;
-    case sim::SCRIPT_FAIL:
-        tapidll::LogLine("next failure of " + event.function + " set");
-        sim::FailCall(event.function, event.result, event.nth, event.text);
-        break;
-    case sim::SCRIPT_USER:
-        tapidll::LogLine("script line " + std::to_string(event.line) + ": \"" + event.user +
+    void PassOver(const sim::ScriptEvent &event) override {
+        tapidll::LogLine("script line " + std::to_string(event.line) + ": \"" + event.word->name +
                          "\" is for the desktop to do; passed over");
-        break;
     }
-}
+    void Tell(const std::string &text) override { tapidll::LogLine(text); }
+};
 
-// Schedules the events once from base on; with a loop the next round follows.
-void ScheduleRound(sim::LineService &service, std::shared_ptr<sim::Script> script, uint64_t base) {
-    for (const sim::ScriptEvent &event : script->events)
-        Host().At(base + event.atMs, [&service, event] { Perform(service, event); });
-    if (script->loopMs > 0)
-        Host().At(base + script->loopMs, [&service, script, base] {
-            ScheduleRound(service, script, base + script->loopMs);
-        });
+void PlayOnDll(const sim::Script &script) {
+    static DllScriptHost host;
+    sim::PlayScript(script, host);
 }
 
 // A script that cannot be read leaves the machine without line devices, so that the program
@@ -133,11 +110,10 @@ void SetUp(sim::LineService &service) {
 
     std::string startFile = Environment("RINGWARD_TAPI_START");
     if (startFile.empty()) {
-        ScheduleRound(service, script, sim::NowMs());
+        PlayOnDll(*script);
         return;
     }
-    Host().WhenFileExists(startFile,
-                          [&service, script] { ScheduleRound(service, script, sim::NowMs()); });
+    Host().WhenFileExists(startFile, [script] { PlayOnDll(*script); });
 }
 
 } // namespace

@@ -55,12 +55,10 @@ bool SetUpMachine(const Options &o) {
         fprintf(stderr, "ringward-check: %s\n", error.c_str());
         return false;
     }
-    for (const sim::ScriptEvent &event : script.events) {
-        if (event.action == sim::SCRIPT_USER) {
-            fprintf(stderr, "ringward-check: %s:%d: user actions are the program's\n",
-                    o.script.c_str(), event.line);
-            return false;
-        }
+    if (const sim::ScriptEvent *userAction = sim::FirstEventNotFor(script, sim::HOST_LINE)) {
+        fprintf(stderr, "ringward-check: %s:%d: user actions are the program's\n", o.script.c_str(),
+                userAction->line);
+        return false;
     }
     if (!o.machine.empty() && !sim::LoadMachineFile(o.machine, &script.machine, &error)) {
         fprintf(stderr, "ringward-check: --machine %s\n", error.c_str());
@@ -72,7 +70,7 @@ bool SetUpMachine(const Options &o) {
     else
         sim::UseRealClock();
     sim::LoadMachine(script.machine);
-    sim::ScheduleScript(script, nullptr); // the check above let no user action through
+    sim::ScheduleScript(script); // the check above let no user action through
     return true;
 }
 

@@ -43,13 +43,25 @@ const char kUsage[] =
     "  --played DIR       write every message played to DIR as a WAVE file\n"
     "  --help             this text\n";
 
+// The years the Windows run-time's time functions cover from the epoch on (_localtime64 ends
+// with 3000), and in which every record's year has the four digits the logs are read with.
+enum : int { kFirstYear = 1970, kLastYear = 3000 };
+
+// A real local time, nothing after it: mktime would take February 30 for March 2.
 bool ParseStart(const char *text, int64_t *start) {
     struct tm when = {};
-    if (!strptime(text, "%Y-%m-%dT%H:%M:%S", &when))
+    const char *rest = strptime(text, "%Y-%m-%dT%H:%M:%S", &when);
+    if (!rest || *rest != '\0')
         return false;
+    struct tm asked = when;
     when.tm_isdst = -1;
     time_t t = mktime(&when);
-    if (t == (time_t)-1)
+    if (t == (time_t)-1 || when.tm_mday != asked.tm_mday || when.tm_mon != asked.tm_mon ||
+        when.tm_year != asked.tm_year || when.tm_hour != asked.tm_hour ||
+        when.tm_min != asked.tm_min || when.tm_sec != asked.tm_sec)
+        return false;
+    int year = when.tm_year + 1900;
+    if (year < kFirstYear || year > kLastYear)
         return false;
     *start = (int64_t)t;
     return true;
@@ -71,7 +83,10 @@ bool ParseOptions(int argc, char **argv, Options *o) {
                                                    : nullptr;
         if (arg == "--start") {
             if (!value || !ParseStart(value, &o->start)) {
-                fprintf(stderr, "ringward: --start needs YYYY-MM-DDTHH:MM:SS\n");
+                fprintf(stderr,
+                        "ringward: --start needs a local time YYYY-MM-DDTHH:MM:SS between "
+                        "the years %d and %d\n",
+                        kFirstYear, kLastYear);
                 return false;
             }
             o->startGiven = true;
@@ -235,12 +250,11 @@ int main(int argc, char **argv) {
     // The option names the machine, whatever the script says.
     if (!options.machine.empty() && !ReadMachine(options.machine, &script.machine))
         return kUsageError;
-    for (const sim::ScriptEvent &event : script.events) {
-        if (!headless && event.action == sim::SCRIPT_USER) {
-            fprintf(stderr, "ringward: %s:%d: user actions belong in a --script\n",
-                    options.calls.c_str(), event.line);
-            return kUsageError;
-        }
+    const sim::ScriptEvent *userAction = sim::FirstEventNotFor(script, sim::HOST_LINE);
+    if (!headless && userAction) {
+        fprintf(stderr, "ringward: %s:%d: user actions belong in a --script\n",
+                options.calls.c_str(), userAction->line);
+        return kUsageError;
     }
 
     sim::Reset();
@@ -266,7 +280,6 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ringward: the dialog needs a terminal; --script runs without one\n");
         return kUsageError;
     }
-    sim::ScheduleScript(script,
-                        [](const sim::ScriptEvent &event) { sim::PerformUserAction(event); });
+    sim::ScheduleScript(script);
     return AfxWinMain(NULL, NULL, (LPSTR) "", 1);
 }

@@ -1,39 +1,20 @@
-// Scripts of the simulated machine: a text file of timed events that drives the line (incoming
-// calls, hang-ups, raw line messages), the user (buttons, keys, boxes) and injected failures,
-// and that describes the machine itself (line devices, registry values, wave-out devices).
-// Portable standard C++: the telephony DLL used under Wine reads the same files.
+// Scripts of the simulated machine: a text file that describes the machine (line devices,
+// registry values, wave-out devices) and holds timed events that drive the line (incoming calls,
+// hang-ups, raw line messages), injected failures and the user (buttons, keys, boxes).
+// Portable standard C++: the telephony DLL used under Wine reads and plays the same files.
 //
 // One directive per line; "#" starts a comment. A value is a bare word, a "quoted text" with
 // the escapes \" \\ \n \r \t \xHH, or a 'raw text' taken as it stands (handy for registry
 // paths). Timed lines begin with "at SECONDS" (from the start) or "+SECONDS" (after the
-// previous timed line).
-//
-//   machine default | none | FILE       the machine to run on (a FILE holds device, registry
-//                                       and wave-device lines)
-//   device name=.. key=.. manufacturer=.. wave=N version=0x30000 negotiate=ERR caps=ERR
-//          open=ERR bearer=N media=N features=N devspecific-size=N
-//          ring-messages call-modes=active|zero disconnect=idle-on-drop|auto-idle
-//          give-up=idle|disconnected answer-order=reply-first|state-first
-//          drop-order=state-first|reply-first toosmall=needed|untouched
-//          idle-drop=refuse|accept|refuse-in-reply   (the provider's choices; first = default)
-//   registry key=.. name=.. text=..
-//   wave-device name=.. formats=pcm/1/8000/16,pcm/1/8000/8 [preferred]
-//   boxes auto | wait                   answer message boxes at once, or wait for "ok"
-//   loop SECONDS                        start the timed lines again this long after start
-//   at T call number=.. name=.. rings=N hangup-after=SECONDS device=N no-callerid
-//                                       (number=none or name=none: that text is not delivered)
-//   at T hangup N                       the far end of call N hangs up
-//   at T message MSG P1 P2 [P3] [to=line|call:N|NUMBER]
-//   at T fail FUNCTION RESULT [nth=N] [text=TEXT]
-//                                       the Nth next call of FUNCTION (with that text
-//                                       argument, such as a file name) returns RESULT
-//   at T press start|stop|exit|ID       a user action; the others: ok escape enter tab close
-//   at T about|minimize|restore|ok|...  about minimize restore command ID syscommand ID
+// previous timed line). Every word a script may use is a row of one table (ScriptWords, in
+// script_words.cpp): its name, its arguments, what it does and which hosts play it; README's
+// table of script words is held against it.
 #ifndef RINGWARD_SIM_SCRIPT_H
 #define RINGWARD_SIM_SCRIPT_H
 
 #include "platform/sim/machine/line_service.h"
 
+#include <functional>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -61,22 +42,16 @@ struct MachineDescription {
     std::vector<WaveDeviceDescription> waveDevices;
 };
 
-enum ScriptAction {
-    SCRIPT_CALL,
-    SCRIPT_HANGUP,
-    SCRIPT_MESSAGE,
-    SCRIPT_FAIL,
-    SCRIPT_USER,
-};
-
 enum MessageTarget { TARGET_LINE, TARGET_CALL, TARGET_VALUE };
 
+struct ScriptWord;
+
 struct ScriptEvent {
+    const ScriptWord *word = nullptr; // what it is and how it is played
     uint64_t atMs = 0;
-    ScriptAction action = SCRIPT_USER;
-    int line = 0; // where it stands in the file, for messages
-    CallConfig call;
-    int callNumber = 0;                 // hangup; message to call:N
+    int line = 0;                       // where it stands in the file, for messages
+    CallConfig call;                    // call
+    int callNumber = 0;                 // hangup; message to call:N: the Nth call of the script
     DWORD msg = 0;                      // message
     DWORD_PTR params[3] = {0, 0, 0};    // message
     MessageTarget target = TARGET_LINE; // message
@@ -85,8 +60,8 @@ struct ScriptEvent {
     int64_t result = 0;                 // fail
     int nth = 1;                        // fail
     std::string text;                   // fail: only calls with this text argument
-    std::string user;                   // user action ("press", "ok", ...)
-    std::string argument;               // its argument ("start", an id)
+    std::string argument;               // a user action's argument ("start", an id)
+    DWORD id = 0;                       // press, command, syscommand: the control or command
 };
 
 struct Script {
@@ -117,6 +92,70 @@ bool ReadScriptFile(const std::string &path, std::string *text, std::string *err
 // *error as "PATH:LINE: what is wrong", or why the file cannot be read.
 bool ParseMachineFile(const std::string &path, const std::string &baseDir,
                       MachineDescription *machine, std::string *error);
+
+// ---- The words, and the hosts that play them ------------------------------------------------
+
+// Who plays a word. The test DLL under Wine has only the line (calls, messages, failures of its
+// own functions); the Linux machine has the line and the rest of the machine: its registry,
+// sound devices and window system, where a script plays the user.
+enum : unsigned {
+    HOST_LINE = 1,    // the test telephony DLL: the line only
+    HOST_MACHINE = 2, // the Linux programs' simulated machine
+    HOST_BOTH = HOST_LINE | HOST_MACHINE,
+};
+
+class ScriptHost;
+struct ScriptRound;
+struct Parser;
+struct Word;
+
+enum ScriptWordKind {
+    WORD_MACHINE, // describes the machine; a machine file holds only these
+    WORD_SETTING, // a setting of the script as a whole
+    WORD_TIMED,   // comes after "at SECONDS" or "+SECONDS"
+};
+
+struct ScriptWord {
+    const char *name;
+    ScriptWordKind kind;
+    unsigned hosts;      // HOST_LINE, HOST_MACHINE or both
+    const char *usage;   // its arguments, as README shows them
+    const char *meaning; // what it does
+    // Reads the words after the name: into *event for a timed word, into the script otherwise.
+    bool (*parse)(Parser &p, const std::vector<Word> &args, ScriptEvent *event);
+    // Plays a timed word's event on the round's host (null for the others).
+    void (*perform)(const ScriptEvent &event, ScriptRound &round);
+};
+
+// Every word a script may use.
+const std::vector<ScriptWord> &ScriptWords();
+const ScriptWord *FindScriptWord(const std::string &name);
+
+// What a host gives the words it plays: the line service, its clock and a way to act later.
+class ScriptHost {
+  public:
+    virtual ~ScriptHost() = default;
+    virtual unsigned Kind() const = 0; // HOST_LINE or HOST_MACHINE
+    virtual LineService &Line() = 0;
+    virtual uint64_t NowMs() = 0;
+    virtual void At(uint64_t ms, std::function<void()> action) = 0;
+    // Says that a word of event is not for this host; it is not played.
+    virtual void PassOver(const ScriptEvent &event) = 0;
+    // Says what a word did that is worth a line of the host's log.
+    virtual void Tell(const std::string &text) { (void)text; }
+};
+
+// One round of a script's timed lines on a host: the calls it placed, in the order of its
+// "call" lines, so that "hangup 2" finds the round's second call.
+struct ScriptRound {
+    ScriptHost *host = nullptr;
+    std::vector<int> calls; // the line service's numbers
+    // The line service's number of the round's Nth call, or 0 when it has not been placed.
+    int Call(int nth) const;
+};
+
+// Plays the script's timed lines on host from now on, round after round when it loops.
+void PlayScript(const Script &script, ScriptHost &host);
 
 // Error codes and results by name (LINEERR_ALLOCATED, MMSYSERR_NOMEM, ERROR_MORE_DATA ...) or
 // as numbers (decimal, negative, or 0x hexadecimal). False when it is neither.
