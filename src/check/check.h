@@ -27,6 +27,7 @@ enum : int {
     kShownSize = 4 * kCallerTextSize + 3, // a caller's text or a list line quoted, every byte
                                           // escaped at worst
     kFindingSize = 1024,                  // one line of output
+    kShownPathSize = 4 * kPathSize + 1,   // a path shown, every byte escaped at worst
 };
 
 // Runs the command line; returns the exit code. Output goes to out, usage errors to err.
@@ -43,6 +44,9 @@ int JoinPath(char *out, const char *dir, const char *name);
 const char *Quoted(const char *text, char *out);
 // The same for size bytes, NULs included.
 const char *QuotedBytes(const char *bytes, size_t size, char *out);
+// A path as given, every byte that is not printable ASCII written \xHH (its backslashes stay),
+// in out (kShownPathSize bytes); longer paths are cut.
+const char *ShownPath(const char *path, char *out);
 
 // One list as the program reads it. Its entries are in the state record, where the program
 // keeps them; here is where each came from and how the reading ended.
@@ -121,6 +125,11 @@ void PrintReportHeading(FILE *out, const char *command);
 // (kResultTextSize bytes).
 enum : int { kResultTextSize = 64, kFlagsTextSize = 512 };
 const char *ResultText(LONG result, char *out);
+// Registers with the telephony API as discovery does (InitializeTelephony). A system that
+// returns 0 but fills in nothing (Wine's own telephony does) gets *filled 0 and *devices 0: its
+// *highest is then only the version asked for.
+LONG StartTelephony(LINECALLBACK callback, HLINEAPP *app, DWORD *devices, DWORD *highest,
+                    int *filled);
 // Says that lineInitializeExA failed with result and returns the exit code for it.
 int SayTelephonyUnusable(FILE *out, LONG result);
 // An API version as "0x00030000 (3.0)".

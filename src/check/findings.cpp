@@ -4,6 +4,7 @@
 // file and the rest counted, so that a file of a million bad lines costs neither the memory nor
 // the screen. Also the quoting of a text for the terminal.
 #include "check/check.h"
+#include "common/shown.h"
 
 #include <limits.h>
 #include <stdarg.h>
@@ -178,28 +179,9 @@ int PrintFindings(Findings *findings, FILE *out, int *notes) {
 }
 
 const char *QuotedBytes(const char *bytes, size_t size, char *out) {
-    static const char kHex[] = "0123456789ABCDEF";
-    size_t used = 0;
-    out[used++] = '"';
-    for (const unsigned char *p = (const unsigned char *)bytes;
-         p < (const unsigned char *)bytes + size; p++) {
-        if (used + 6 > (size_t)kShownSize)
-            break;
-        if (*p >= 0x20 && *p < 0x7F && *p != '"' && *p != '\\') {
-            out[used++] = (char)*p;
-            continue;
-        }
-        out[used++] = '\\';
-        if (*p == '"' || *p == '\\') {
-            out[used++] = (char)*p;
-            continue;
-        }
-        out[used++] = 'x';
-        out[used++] = kHex[*p >> 4];
-        out[used++] = kHex[*p & 0xF];
-    }
-    out[used++] = '"';
-    out[used] = '\0';
+    out[0] = '"';
+    ShowBytes(bytes, size, SHOW_QUOTED, out + 1, kShownSize - 2);
+    strcat(out, "\"");
     return out;
 }
 

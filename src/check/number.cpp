@@ -3,6 +3,7 @@
 // them, the screening decision decides on the lists of the current folder, and the call record
 // is formatted as LogCall would write it now.
 #include "check/check.h"
+#include "common/shown.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -80,7 +81,11 @@ void SayCaller(FILE *out, const Lists *lists, const MessagePlace *place, const c
     FormatCallTime(timeText);
     FormatCallRecord(record, sizeof record, timeText, g_state.callerName, g_state.callerNumber,
                      verdict == VERDICT_ALLOWED ? "Allowed" : "Blocked");
-    fprintf(out, "%srecord:   %s", indent, record);
+    size_t length = strlen(record);
+    if (length > 0 && record[length - 1] == '\n')
+        length--; // its own line end; any line feed the name brings is shown
+    ShowBytes(record, length, SHOW_BACKSLASH, shown, kShownSize);
+    fprintf(out, "%srecord:   %s\n", indent, shown);
 }
 
 int CheckNumber(const char *text, const char *name, FILE *out) {

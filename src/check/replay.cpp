@@ -45,9 +45,11 @@ static void SayChange(FILE *out, const char *logName, const CallRecord *call, co
 }
 
 int ReplayLog(const char *logPath, FILE *out, FILE *err) {
+    char shown[kShownPathSize];
+    const char *logName = ShownPath(logPath, shown);
     CallLog log;
     if (!OpenCallLog(&log, logPath)) {
-        fprintf(err, "ringward-check: cannot read %s\n", logPath);
+        fprintf(err, "ringward-check: cannot read %s\n", logName);
         return kExitUsage;
     }
     Lists lists;
@@ -65,13 +67,13 @@ int ReplayLog(const char *logPath, FILE *out, FILE *err) {
             nowBlocked++;
         else
             nowAllowed++;
-        SayChange(out, logPath, &call, &lists, now, entry);
+        SayChange(out, logName, &call, &lists, now, entry);
     }
     CloseCallLog(&log);
 
     int changed = nowAllowed + nowBlocked;
     fprintf(out, "replayed %d call%s of %s against the lists as they are now: ", calls,
-            calls == 1 ? "" : "s", logPath);
+            calls == 1 ? "" : "s", logName);
     if (changed == 0)
         fprintf(out, "none would be decided otherwise");
     else

@@ -2,6 +2,7 @@
 // the blocked share, and the most frequent numbers with their first and last call; with --html
 // also one self-contained page of the same tables and a chart of calls per day (report_html.cpp).
 #include "check/report.h"
+#include "check/output_file.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -347,42 +348,17 @@ static void PrintText(const Tally *tally, const char *logPath, FILE *out) {
         fprintf(out, "%s\n", tally->unreadableText);
 }
 
-// Letters A to Z alike in either case.
-static int EqualNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        char x = *a >= 'A' && *a <= 'Z' ? (char)(*a - 'A' + 'a') : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? (char)(*b - 'A' + 'a') : *b;
-        if (x != y)
-            return 0;
-    }
-    return *a == *b;
-}
-
-// A page must not take the place of what the program reads or writes.
-static int IsProgramFile(const char *path, const char *logPath) {
-    const char *const kNames[] = {kAcceptFileName, kBlockFileName, kCallsLogName, kEventLogName};
-    const char *base = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '/' || *p == '\\')
-            base = p + 1;
-    size_t length = strlen(base);
-    if (strcmp(path, logPath) == 0 || (length >= 4 && EqualNoCase(base + length - 4, ".wav")))
-        return 1;
-    for (const char *name : kNames)
-        if (EqualNoCase(base, name))
-            return 1;
-    return 0;
-}
-
 int ReportLog(const char *logPath, const char *htmlPath, FILE *out, FILE *err) {
-    if (htmlPath && IsProgramFile(htmlPath, logPath)) {
-        fprintf(err, "ringward-check: %s is one of the program's files; the page goes elsewhere\n",
-                htmlPath);
+    char shownLog[kShownPathSize], shownPage[kShownPathSize], why[kFindingSize];
+    const char *refusal = htmlPath ? OutputRefusal(htmlPath, kPageMarker, logPath, why) : NULL;
+    if (refusal) {
+        fprintf(err, "ringward-check: %s %s; the page goes elsewhere\n",
+                ShownPath(htmlPath, shownPage), refusal);
         return kExitUsage;
     }
     CallLog log;
     if (!OpenCallLog(&log, logPath)) {
-        fprintf(err, "ringward-check: cannot read %s\n", logPath);
+        fprintf(err, "ringward-check: cannot read %s\n", ShownPath(logPath, shownLog));
         return kExitUsage;
     }
     Tally tally;
@@ -394,9 +370,9 @@ int ReportLog(const char *logPath, const char *htmlPath, FILE *out, FILE *err) {
         fprintf(err, "ringward-check: out of memory\n");
         result = kExitUsage;
     } else {
-        PrintText(&tally, logPath, out);
+        PrintText(&tally, ShownPath(logPath, shownLog), out);
         if (htmlPath && !WriteHtmlReport(&tally, logPath, htmlPath)) {
-            fprintf(err, "ringward-check: cannot write %s\n", htmlPath);
+            fprintf(err, "ringward-check: cannot write %s\n", ShownPath(htmlPath, shownPage));
             result = kExitUsage;
         }
     }

@@ -62,6 +62,10 @@ const DayTally *DayAt(const Tally *tally, int day);
 // The first day after day that had calls; kCalendarDays when none did.
 int NextDay(const Tally *tally, int day);
 
+// What every page begins with: how the checker knows a page of its own, the only kind of file
+// it replaces.
+extern const char kPageMarker[];
+
 // Writes the page of tally to htmlPath; 0 when it cannot be written.
 int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPath);
 

@@ -2,6 +2,7 @@
 // day (allowed and blocked stacked), and the tables of the text report. Well-formed XML as well
 // as HTML, so that anything can read it; every text from the log is escaped.
 #include "check/report.h"
+#include "check/output_file.h"
 
 #include <string.h>
 
@@ -17,6 +18,10 @@ enum : int {
     kDateLabels = 8,  // at most, under the chart
     kGridLines = 5,   // at most
 };
+
+const char kPageMarker[] =
+    "<!DOCTYPE html>\n<!-- A call report page of ringward-check, which replaces "
+    "only a file that begins with these two lines. -->\n";
 
 static const char kStyle[] =
     "body{font-family:system-ui,-apple-system,'Segoe UI',sans-serif;margin:2em auto;"
@@ -247,14 +252,15 @@ static void PutTables(FILE *page, const Tally *tally) {
 }
 
 int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPath) {
-    FILE *page = fopen(htmlPath, "wb");
-    if (!page)
+    OutputFile file;
+    if (!OpenOutputFile(&file, htmlPath, kPageMarker, logPath))
         return 0;
+    FILE *page = file.stream;
     fprintf(page,
-            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+            "%s<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
             "<title>Calls received</title>\n<style>%s</style>\n</head>\n<body>\n"
             "<h1>Calls received</h1>\n<p class=\"summary\">",
-            kStyle);
+            kPageMarker, kStyle);
     if (tally->calls == 0)
         fputs("No calls.", page);
     else
@@ -275,6 +281,5 @@ int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPat
         fprintf(page, " %d line%s could not be read as records.", tally->unreadable,
                 tally->unreadable == 1 ? "" : "s");
     fputs("</p>\n</body>\n</html>\n", page);
-    int written = !ferror(page);
-    return fclose(page) == 0 && written;
+    return CloseOutputFile(&file, !ferror(page));
 }

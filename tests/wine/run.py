@@ -726,12 +726,81 @@ def test_checker(suite):
         run.finish()
 
 
+CHECKER_RECORD = "12/07/2026 14:48:10,   PEST; INC       ,   555-019-8811,   Blocked\r\n"
+PAGE_MARKER = b"<!DOCTYPE html>\n<!-- A call report page of ringward-check,"
+
+
+def short_name(run, name):
+    """The 8.3 name Wine gives a file of the working directory, as "dir /x" shows it."""
+    listing = subprocess.run([run.wine.loader, "cmd", "/c", "dir", "/x"], cwd=run.work,
+                             env=run.wine.env(run.prefix), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=120).stdout.decode("latin-1")
+    for line in listing.splitlines():
+        if line.endswith(" " + name):
+            found = re.search(r"\s([A-Z0-9_]{1,6}~\w+\.\w{1,3})\s+" + re.escape(name) + "$", line)
+            if found:
+                return found.group(1)
+    raise TestFailure("no short name of %r in: %s" % (name, listing))
+
+
+def test_checker_files(suite):
+    """ringward-check.exe report --html never takes the place of a list, a message the lists
+    name or the log it reads, whatever Windows name leads there (a hard link, the aliases with a
+    trailing dot or space, an 8.3 short name, the log in other letters), nor of a file it did
+    not write; it writes a new page and replaces a page of its own."""
+    run = ProgramRun(suite, "checker-files", with_test_dll=False)
+    try:
+        fixtures.write_lists(run.work)
+        with open(run.path("Block.txt"), "ab") as f:
+            f.write(b"555 @ Bye.snd\r\n")
+        for name, text in (("Bye.snd", "a message\r\n"), ("Calls Received.txt", CHECKER_RECORD),
+                           ("old.txt", CHECKER_RECORD), ("notes.txt", "mine\r\n")):
+            fixtures.write_text(run.path(name), text)
+        os.link(run.path("Accept Always.txt"), run.path("hard.html"))
+        shutil.copy(suite.checker, run.work)
+        refused = [
+            (["--html", "hard.html"], "is the program's list Accept Always.txt"),
+            (["--html", "Block.txt."], "is one of the program's files"),
+            (["--html", "Block.txt "], "is one of the program's files"),
+            (["--html", "Bye.snd."], "is the message Bye.snd that a list names"),
+            (["--html", "Bye.snd "], "is the message Bye.snd that a list names"),
+            (["--html", short_name(run, "Accept Always.txt")],
+             "is the program's list Accept Always.txt"),
+            (["old.txt", "--html", "OLD.TXT"], "is the log being read"),
+            (["old.txt", "--html", short_name(run, "Calls Received.txt")],
+             "is the program's log Calls Received.txt"),
+            (["--html", "notes.txt"], "is a file that ringward-check did not write"),
+        ]
+        before = snapshot(run.work)
+        for args, said in refused:
+            result = subprocess.run([suite.wine.loader, "ringward-check.exe", "report"] + args,
+                                    cwd=run.work, env=suite.wine.env(run.prefix),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            error = result.stderr.decode("latin-1")
+            check(result.returncode == 2 and said in error,
+                  "%r is refused with %r: %d %r" % (args, said, result.returncode, error))
+            check(snapshot(run.work) == before, "%r leaves every file as it was" % args)
+        for round in (1, 2):  # a new page, then its own page replaced
+            result = subprocess.run([suite.wine.loader, "ringward-check.exe", "report", "--html",
+                                     "page.html"], cwd=run.work, env=suite.wine.env(run.prefix),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            check(result.returncode == 0, "page %d written: %r" % (round, result.stderr))
+            check(read_bytes(run.path("page.html")).startswith(PAGE_MARKER),
+                  "the page begins with its marker")
+            check(not [n for n in os.listdir(run.work) if n.endswith(".tmp")],
+                  "no new file left beside it: %r" % os.listdir(run.work))
+    finally:
+        run.finish()
+
+
 # One blocked and one allowed caller, each giving up after one ring, that the test DLL places on
-# the watched line; their times count from the checker's registration with the API.
+# the watched line; their times count from the checker's registration with the API. The second
+# caller's name holds a C1 control sequence in UTF-8 (CSI 2 J: clear the screen).
 WATCH_SCRIPT = """\
 at 1 call number="555-019-8811" name="PEST, INC" rings=1
-at 8 call number="1-555-010-4477" name="MOM" rings=1
+at 8 call number="1-555-010-4477" name="MOM\\xc2\\x9b2J" rings=1
 """
+HOSTILE_SHOWN = "MOM\\xC2\\x9B2J"
 WATCH_SECONDS = "25"  # the second call is over 13 s after registration
 STAMP = re.compile(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d( \+\d+\.\d{3})?")
 
@@ -779,6 +848,9 @@ def test_checker_telephony(suite):
             check(masked(shown) == masked(here.stdout.decode("latin-1")),
                   "%s prints what the Linux build prints:\n%s\n--- Linux:\n%s" %
                   (name, shown, here.stdout.decode("latin-1")))
+            check(all(b in b"\r\n" or 0x20 <= b <= 0x7E for b in windows.stdout),
+                  "%s prints printable ASCII only:\n%s" % (name, shown))
+        check(HOSTILE_SHOWN in shown, "the caller's name escaped: %s" % shown)
         calls = [re.search(r"\] call (\w+)\((.*)\) = (-?\d+)$", line) for line in run.tapi_lines()]
         calls = [(c.group(1), c.group(2).split(", "), int(c.group(3))) for c in calls if c]
         watched = calls[[f for f, _, _ in calls].index("lineShutdown") + 1:]  # after modem's
@@ -810,7 +882,7 @@ def build_linux(target):
 
 
 TESTS = [test_no_modem, test_unwritable_event_log, test_screening_session, test_failed_answer,
-         test_checker, test_checker_telephony]
+         test_checker, test_checker_files, test_checker_telephony]
 
 
 # ---- Building and the suite -------------------------------------------------------------
