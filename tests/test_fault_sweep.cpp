@@ -70,7 +70,8 @@ Outcome Expected(const std::string &function, int k, const std::string &nextLine
     // and the line event handler reports the failed playback.
     if (function == "mmioOpenA")
         return {{"PLA 300", "MLC 760"}};
-    if (function == "mmioDescend" || function == "mmioRead" || function == "calloc")
+    if (function == "mmioSeek" || function == "mmioDescend" || function == "mmioRead" ||
+        function == "calloc")
         return {{"MLC 760"}};
     // Not judged: the ascent out of "fmt " and the close of the file. The message plays on.
     if (function == "mmioAscend")

@@ -404,7 +404,7 @@ const FaultCase kCases[] = {
     {"message in a format nothing plays",
      [] {
          Standard();
-         test::WriteFile("ZapMessage.wav", test::PcmWave(1, 8000, 24, test::Samples(1200)));
+         test::WriteFile("ZapMessage.wav", test::PcmWave(1, 0, 16, test::Samples(1200)));
      },
      {{"MLC 760", "0"}},
      kShutsDown,

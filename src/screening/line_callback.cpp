@@ -13,6 +13,8 @@
 #include <string.h>
 
 static const char kReallocMessage[] = "F - Error during realloc.";
+const char kPlayFailureTag[] = "MLC 760";
+const char kPlayFailureMessage[] = "F - Error playing zap message.";
 
 // Judges a result; a failed check ends the program. True when it failed (the caller returns).
 static bool Fails(LONG value, DWORD code, const char *tag, const char *message) {
@@ -51,8 +53,9 @@ static LONG FillCallInfo(void *block, void *) {
     return lineGetCallInfoA(g_state.hCall, (LPLINECALLINFO)block);
 }
 
-static LONG FillWaveOutId(void *block, void *) {
-    return lineGetIDA(g_state.hLine, 0, 0, LINECALLSELECT_LINE, (LPVARSTRING)block, "wave/out");
+static LONG FillWaveOutId(void *block, void *line) {
+    return lineGetIDA(*(const HLINE *)line, 0, 0, LINECALLSELECT_LINE, (LPVARSTRING)block,
+                      "wave/out");
 }
 
 // Fetches the call information of hCall; null after a failure that ends the program.
@@ -102,27 +105,39 @@ static void OnCallerId(DWORD hDevice) {
     Fails(result, cond::NN, "MLC 580", "F - Error during lineAnswer.");
 }
 
-// The id of the line's wave-out device, in *deviceId; false after a failure.
-static bool FetchWaveOutId(DWORD *deviceId) {
+WaveIdAnswer ReadWaveOutId(HLINE line, DWORD *deviceId, LONG *result) {
     void *record;
     DWORD size;
-    LONG result =
-        FetchRecord(kVarStringFixedSize, kVarStringFixedSize, FillWaveOutId, NULL, &record, &size);
-    if (!record) {
-        Fails(0, cond::NZ, "MLC 720", kReallocMessage);
-        return false;
-    }
+    *result =
+        FetchRecord(kVarStringFixedSize, kVarStringFixedSize, FillWaveOutId, &line, &record, &size);
+    if (!record)
+        return WAVE_ID_NO_MEMORY;
     const VARSTRING *id = (const VARSTRING *)record;
     // The id is read where the record says it is, but never from outside the block.
     DWORD offset = id->dwStringOffset;
     bool inside = offset >= kVarStringFixedSize && offset <= size - sizeof(DWORD);
-    if (result == 0 && inside)
+    if (*result == 0 && inside)
         memcpy(deviceId, (const BYTE *)record + offset, sizeof(DWORD));
     free(record);
-    if (result != 0)
+    if (*result != 0)
+        return WAVE_ID_FAILED;
+    if (!inside) {
+        *result = (LONG)offset;
+        return WAVE_ID_OUTSIDE;
+    }
+    return WAVE_ID_READ;
+}
+
+// The id of the line's wave-out device, in *deviceId; false after a failure.
+static bool FetchWaveOutId(DWORD *deviceId) {
+    LONG result;
+    WaveIdAnswer answer = ReadWaveOutId(g_state.hLine, deviceId, &result);
+    if (answer == WAVE_ID_NO_MEMORY) {
+        Fails(0, cond::NZ, "MLC 720", kReallocMessage);
+        return false;
+    }
+    if (answer != WAVE_ID_READ)
         return !Fails(result, cond::F, "MLC 740", "F - Error during lineGetID.");
-    if (!inside)
-        return !Fails((LONG)offset, cond::F, "MLC 740", "F - Error during lineGetID.");
     return true;
 }
 
@@ -165,7 +180,7 @@ static void OnConnected(void) {
     if (!FetchWaveOutId(&deviceId))
         return;
     if (PlayWaveMessage((WORD)deviceId, MessageForBlockedCaller()) == 0) {
-        Fails(0, cond::F, "MLC 760", "F - Error playing zap message.");
+        Fails(0, cond::F, kPlayFailureTag, kPlayFailureMessage);
         return; // the call is dropped by the shutdown
     }
     DropCall("MLC 780", "S - Error hanging up line.");

@@ -129,6 +129,21 @@ void ReleaseLineDeviceFacts(LineDeviceFacts *facts);
 // Opens a candidate's line as discovery does: owner, for incoming automated-voice calls.
 LONG OpenModemLine(HLINEAPP app, const LineDeviceFacts *facts, HLINE *line);
 
+// What asking an open line for the id of its "wave/out" device gave.
+enum WaveIdAnswer {
+    WAVE_ID_READ,      // *deviceId holds it
+    WAVE_ID_NO_MEMORY, // no block for the record
+    WAVE_ID_FAILED,    // lineGetID failed with *result
+    WAVE_ID_OUTSIDE,   // the record puts the id outside itself, at offset *result
+};
+// Asks the line as the line event handler asks it before a message, reporting nothing.
+WaveIdAnswer ReadWaveOutId(HLINE line, DWORD *deviceId, LONG *result);
+
+// The report the line event handler makes when a message cannot be played, after which the
+// program ends.
+extern const char kPlayFailureTag[];     // "MLC 760"
+extern const char kPlayFailureMessage[]; // "F - Error playing zap message."
+
 // ---- Shared by the engine's routines --------------------------------------------------------
 
 enum : int {
