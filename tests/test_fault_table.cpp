@@ -1,8 +1,8 @@
 // Every place where the program judges a result, made to fail once on the whole running program:
-// the report in the log and in its box (log first), what follows (the program goes on, passes
-// over a device, gives up discovery, or shuts down), the release of call, line and telephony
-// usage, and exit code 0. Also the player's own boxes and the two list limits. The table of
-// places is data here; a place without a case fails the test.
+// the report in the log and in its box (log first; the places of code L write the log only),
+// what follows (the program goes on, passes over a device, gives up discovery, or shuts down), the release of call, line and telephony usage, and exit code 0. Also
+// the player's own boxes and the two list limits. The table of places is data here; a place
+// without a case fails the test.
 #include "diag/errhan.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/telephony.h"
@@ -59,6 +59,7 @@ MLC 740 | F  | F - Error during lineGetID.
 MLC 760 | F  | F - Error playing zap message.
 MLC 780 | NN | S - Error hanging up line.
 MLC 800 | Z  | W - Error writing EventLog.txt.
+MLC 840 | L  | I - The caller hung up before the answer.
 LGC 300 | Z  | W - Error writing Calls Received.txt.
 OSS 300 | Z  | W - Error writing EventLog.txt.
 )";
@@ -325,10 +326,17 @@ const FaultCase kCases[] = {
     {"answer refused",
      [] {
          Standard();
+         ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_OPERATIONFAILED);
+     },
+     {{"MLC 580", V(LINEERR_OPERATIONFAILED)}},
+     kShutsDown},
+    {"answer refused: the call is no longer offered",
+     [] {
+         Standard();
          ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_INVALCALLSTATE);
      },
-     {{"MLC 580", V(LINEERR_INVALCALLSTATE)}},
-     kShutsDown},
+     {{"MLC 840", V(LINEERR_INVALCALLSTATE)}},
+     kGoesOn},
     {"idle drop refused",
      [] {
          run::AddModem();
@@ -536,8 +544,11 @@ std::string BoxName(const run::BoxSeen &box) {
 std::vector<std::string> ExpectedBoxes(const FaultCase &c) {
     std::vector<std::string> boxes;
     boxes.insert(boxes.end(), c.plainBoxes.begin(), c.plainBoxes.end());
-    for (const Expected &e : c.reports)
-        boxes.push_back("report " + e.tag);
+    for (const Expected &e : c.reports) {
+        const CheckRow *row = FindRow(e.tag);
+        if (!row || row->code != "L")
+            boxes.push_back("report " + e.tag);
+    }
     return boxes;
 }
 
@@ -656,7 +667,7 @@ TEST_F(FaultTableTest, EveryPlaceOfTheCheckTableHasACase) {
         visited.insert(c.plainBoxes.begin(), c.plainBoxes.end());
     }
     std::vector<CheckRow> rows = ParseCheckTable();
-    EXPECT_EQ(rows.size(), 35u);
+    EXPECT_EQ(rows.size(), 36u);
     for (const CheckRow &row : rows)
         EXPECT_EQ(visited.count(row.tag), 1u) << row.tag << " has no case";
     for (const char *place : kPlainPlaces)
@@ -689,7 +700,7 @@ TEST_F(FaultTableTest, EachFailureIsReportedFollowedAsDesignedAndEndsInOrder) {
 TEST_F(FaultTableTest, RefusedAnswerStillLeavesTheBlockedRecord) {
     ProgramRun run = run::RunProgram([] {
         Standard();
-        ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_INVALCALLSTATE);
+        ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_OPERATIONFAILED);
     });
     EXPECT_NE(run.callsLog.find("800-555-1234,   Blocked\n"), std::string::npos) << run.callsLog;
 }

@@ -49,6 +49,9 @@ struct ScreeningState {
     int callInfoHandled;  // 1 from the first caller-ID message until a drop clears it
     LONG answerRequestId; // pending lineAnswer request, 0 = none
     LONG dropRequestId;   // pending lineDrop request, 0 = none
+    HCALL dropCall;       // the call that drop is for, released by its reply
+    int callOver;         // the newest call was reported idle or disconnected
+    LONG answerHeld;      // a failed answer's outcome, judged at the call's next state; 0 = none
 
     char callerNumber[kCallerTextSize]; // normalised number of the current caller
     char callerName[kCallerTextSize];   // delivered name, commas replaced

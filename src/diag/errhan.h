@@ -30,6 +30,10 @@ enum : int { kReportSize = 1024 }; // a report holds at most 1023 characters
 // information report; 1 after a failure report (value set to -1, except with ZU).
 int ErrHan(LONG *value, DWORD code, const char *tag, const char *message);
 
+// Appends a report of the failure form to the event log and shows no box: for what the program
+// lives with and the user need not answer.
+void LogReport(LONG value, const char *tag, const char *message);
+
 // Reports an unhandled exception and lets the system's own handling follow.
 LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS *pointers);
 
