@@ -43,6 +43,10 @@ struct ScreeningState {
     char manufacturer[kManufacturerSize]; // "Manufacturer" of the modem examined last
     // API version agreed for the open line (modem discovery): it sizes the call information.
     DWORD lineVersion;
+    DWORD apiVersion; // the highest version the telephony API offered (modem discovery)
+    DWORD lineDevice; // device id of the open line (modem discovery)
+    int lineDown;     // 1 from the loss of the line until it is open again (line handler)
+    int lineDownTold; // a failure to open it again was reported in this outage (line handler)
 
     // Call tracking of the line callback.
     CallProgress callProgress;

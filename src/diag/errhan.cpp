@@ -109,6 +109,19 @@ int ErrHan(LONG *value, DWORD code, const char *tag, const char *message) {
     return code == cond::I ? 0 : Failed(value, code);
 }
 
+int ErrHanInto(HeldReport *held, LONG *value, DWORD code, const char *tag, const char *message) {
+    if (!held)
+        return ErrHan(value, code, tag, message);
+    LONG original = *value;
+    if (CheckPasses(code, original)) {
+        *value = 0;
+        return 0;
+    }
+    if (!held->tag)
+        *held = HeldReport{tag, original, message};
+    return Failed(value, code);
+}
+
 void LogReport(LONG value, const char *tag, const char *message) {
     if (!g_state.eventLog)
         return;

@@ -1,7 +1,8 @@
-// LineCallback: the telephony API's line callback. Logs every message and, while screening is
-// on, follows the newest call: identifies the caller when the caller ID arrives, answers a
-// blocked caller, plays the message once connected, hangs up, and releases the call when the
-// drop has completed. A caller who hangs up before the answer is noted in the
+// LineCallback: the telephony API's line callback. Logs every message, hands the line's own
+// (a closed or removed line, a reinitialisation) to the line's recovery, and, while screening
+// is on and the line is open, follows the newest call: identifies the caller when the caller ID
+// arrives, answers a blocked caller, plays the message once connected, hangs up, and releases
+// the call when the drop has completed. A caller who hangs up before the answer is noted in the
 // log; every other failed check ends the program.
 #include "screening/screening.h"
 
@@ -285,8 +286,10 @@ void CALLBACK LineCallback(DWORD hDevice, DWORD dwMsg, DWORD_PTR dwCallbackInsta
     (void)dwCallbackInstance;
     (void)dwParam3;
     LogLineEvent(dwMsg, dwParam1, dwParam2);
-    // Once the shutdown has begun, the call is the shutdown's to release.
-    if (g_state.screening && !g_state.shutdownStarted)
+    FollowLine(hDevice, dwMsg, (DWORD)dwParam1);
+    // While the line is down, what was queued of its calls is past; once the shutdown has
+    // begun, the call is the shutdown's to release.
+    if (g_state.screening && !g_state.lineDown && !g_state.shutdownStarted)
         FollowCall(hDevice, dwMsg, (DWORD)dwParam1, dwParam2);
     // Only once the steps are done: no box may open between an answer and its judgement.
     ReportLogFailures();
