@@ -4,8 +4,8 @@
 // RetryLine), the report of a reopening that fails, and the shutdown of a program whose line is
 // down.
 #include "platform/sim/multimedia.h"
-#include "platform/sim/registry.h"
 #include "platform/sim/telephony.h"
+#include "program_run.h"
 #include "screening/screening.h"
 #include "support.h"
 #include "wave_files.h"
@@ -18,12 +18,6 @@ namespace {
 
 const char kLostReport[] = "MLC 820: W - The voice modem's line was closed.  Screening resumes "
                            "when it can be opened again.";
-
-std::string KeyOf(int n) {
-    return "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}"
-           "\\000" +
-           std::to_string(n);
-}
 
 class LineRecoveryTest : public test::Machine {
   protected:
@@ -38,20 +32,13 @@ class LineRecoveryTest : public test::Machine {
         test::BackToBoot();
         remove("EventLog.txt");
         remove("Calls Received.txt");
-        AddModem();
+        test::program::AddModem();
         test::OpenLogs();
         ASSERT_EQ(InitVoiceModem(), 0);
         strcpy(g_state.blockList[g_state.blockCount++], "555");
         strcpy(g_state.acceptList[g_state.acceptCount++], "212");
         g_state.screening = 1;
         sim::ClearJournal();
-    }
-
-    // A voice modem on the next line device id.
-    static void AddModem() {
-        int n = (int)sim::TheLineService().Devices().size();
-        sim::TheLineService().Devices().push_back(sim::VoiceModemDevice(KeyOf(n), 0));
-        sim::SetRegistryString(KeyOf(n), "Manufacturer", "Agere Systems");
     }
 
     static void RunFor(uint64_t ms) {
@@ -163,7 +150,7 @@ TEST_F(LineRecoveryTest, ALostLineIsForgottenReportedOnceAndTriedAgain) {
         if (c.loss == kRemoved) { // nothing to open until the device comes back with a new id
             RetryLine();
             EXPECT_EQ(g_state.lineDown, 1);
-            AddModem();
+            test::program::AddModem(); // back with a new id
             sim::ClearJournal();
             Tell(0, LINE_CREATE, 1);
             ASSERT_EQ(sim::CallsTo("SetTimer").size(), 1u);
