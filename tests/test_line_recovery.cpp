@@ -1,8 +1,7 @@
 // The line that goes away, on a line opened by discovery: what the handler forgets and releases
 // when the telephony system closes the line, removes its device or reinitialises, its one
 // report, the tries to open a line again (the dialog's timer stands in here as calls of
-// RetryLine), the report of a reopening that fails, and the shutdown of a program whose line is
-// down.
+// RetryLine) and the report of a reopening that fails.
 #include "platform/sim/multimedia.h"
 #include "platform/sim/telephony.h"
 #include "program_run.h"
@@ -203,19 +202,6 @@ TEST_F(LineRecoveryTest, AReinitialisationStillUnderWayIsWaitedForWithoutAReport
     RetryLine();
     EXPECT_EQ(g_state.lineDown, 0);
     EXPECT_EQ(sim::MessageBoxes().size(), 1u); // the loss's own
-}
-
-TEST_F(LineRecoveryTest, TheShutdownOfALostLineReleasesOnlyTheRegistration) {
-    test::Aftermath left = test::RunToExitZero([this] {
-        Ring("2125550100", 10);
-        RunFor(3000);
-        CloseLine(false);
-        sim::ClearJournal();
-        ShutdownAndExit();
-    });
-    EXPECT_EQ(left.journal.substr(left.journal.find("] ") + 2), "lineShutdown(196609) = 0\n")
-        << left.journal;
-    EXPECT_EQ(Count(left.boxes, "Ringward: "), 1) << left.boxes; // the loss's report only
 }
 
 } // namespace

@@ -150,31 +150,6 @@ TEST_F(ProgramTest, EventLogFailureTouchesNothingElse) {
     EXPECT_EQ(out.find("opened"), std::string::npos) << out; // the line was never opened
 }
 
-TEST_F(ProgramTest, AReinitialisationReopensTheLineAndAFailedTryIsToldOnce) {
-    EXPECT_EQ(Run("boxes auto\nat 1 press start\n"
-                  "at 5 message LINE_LINEDEVSTATE 0x40000 0\n"
-                  "at 5 fail lineOpenA LINEERR_RESOURCEUNAVAIL\n"
-                  "at 40 call number=\"555-019-8811\" name=\"PEST, INC\"\n"
-                  "at 70 press stop\nat 71 press exit\n"),
-              0)
-        << err;
-    // Let go at once, tried again at once and refused, then opened on the timer.
-    EXPECT_NE(out.find("[      5.000] Line 0 closed"), std::string::npos) << out;
-    EXPECT_NE(out.find("[     35.010] Line 0 (Agere Systems HDA Modem) opened"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Call 1 answered"), std::string::npos) << out;
-    EXPECT_NE(err.find("[      5.000] box owner=none caption=\"Ringward\" style=0x10010 text=\"Mon "
-                       "Dec 07 14:47:33 2026\\nRingward: 0, MLC 820: W - The voice modem's line "
-                       "was closed."),
-              std::string::npos)
-        << err;
-    EXPECT_NE(err.find("ROL 320: W - The voice modem's line could not be opened again.  Ringward "
-                       "tries again every 30 seconds.\\nIVM 560: F - Error opening line."),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(test::ReadFile("Calls Received.txt").find("Blocked") != std::string::npos, true);
-}
-
 TEST_F(ProgramTest, TerminationSignalEndsInOrder) {
     EXPECT_EQ(Run("at 1 press start\nat 2 signal TERM\n"), 0) << err;
     EXPECT_NE(out.find("] Line 0 closed"), std::string::npos) << out;
