@@ -562,4 +562,35 @@ TEST_F(DialogTest, DialogThatCannotBeCreatedStillEndsTheProgram) {
     EXPECT_FALSE(test::FileExists("EventLog.txt"));
 }
 
+// ---- The framework ----
+
+// One object per handle, the same each time, until the framework's table of each kind is full;
+// then a new handle gets none. The tables live as long as the process: hence the child.
+TEST(FrameworkTest, KeepsOneObjectPerHandleUntilItsTableIsFull) {
+    EXPECT_EXIT(
+        {
+            CWnd *windows[kAfxKeptObjects];
+            CMenu *menus[kAfxKeptObjects];
+            bool kept = true;
+            for (int pass = 0; pass < 2; pass++) { // made, then found again
+                for (int i = 0; i < kAfxKeptObjects; i++) {
+                    HWND hWnd = (HWND)(uintptr_t)(0x1000 + i);
+                    HMENU hMenu = (HMENU)(uintptr_t)(0x2000 + i);
+                    CWnd *window = CWnd::FromHandle(hWnd);
+                    CMenu *menu = CMenu::FromHandle(hMenu);
+                    kept =
+                        kept && window && window->m_hWnd == hWnd && menu && menu->m_hMenu == hMenu;
+                    if (pass == 0) {
+                        windows[i] = window;
+                        menus[i] = menu;
+                    }
+                    kept = kept && window == windows[i] && menu == menus[i];
+                }
+            }
+            bool full = !CWnd::FromHandle((HWND)0x3000) && !CMenu::FromHandle((HMENU)0x3000);
+            _exit(kept && full ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -56,8 +56,8 @@ static int JudgeBlockEntry(Findings *findings, const Lists *lists, int i) {
         if (StartsWith(entry, g_state.acceptList[j])) {
             AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
                        "entry %s never blocks anyone: every caller it matches is let through by "
-                       "Accept Always.txt:%d (entry %s)",
-                       entry, lists->accept.entryLine[j], g_state.acceptList[j]);
+                       "%s:%d (entry %s)",
+                       entry, kAcceptFileName, lists->accept.entryLine[j], g_state.acceptList[j]);
             return 0;
         }
     }
@@ -104,6 +104,33 @@ static void JudgeBlockEntries(Findings *findings, const Lists *lists, MessageUse
         else
             use->zap = 1;
     }
+}
+
+// Whether the program blocks anyone with these lists, and if not, why not. A block entry
+// blocks someone when it decides for some caller and could match a caller's ten-digit number
+// or stands for callers without one; an entry of more digits reaches only callers from abroad.
+static void JudgeBlocksNobody(Findings *findings, const Lists *lists, const MessageUse *use) {
+    int decides = 0;
+    for (int i = 0; i < g_state.blockCount; i++) {
+        const char *entry = g_state.blockList[i];
+        decides += use->decides[i];
+        if (use->decides[i] &&
+            (entry[0] < '0' || entry[0] > '9' || strlen(entry) < (size_t)kDigitsWithLeadingOne))
+            return;
+    }
+    if (!lists->block.present)
+        return; // that finding says more
+    char why[kFindingSize];
+    if (g_state.blockCount == 0)
+        snprintf(why, sizeof why, "it gets no entry from this file");
+    else if (decides == 0)
+        snprintf(why, sizeof why, "%s lets through every caller its entries match",
+                 lists->accept.name);
+    else
+        snprintf(why, sizeof why,
+                 "no entry matches a caller's ten-digit number or stands for "
+                 "callers without one");
+    AddFinding(findings, IN_BLOCK_LIST, lists->block.name, 0, "the program blocks nobody: %s", why);
 }
 
 // The messages of entries that decide, each once, at the first line naming it; the standard
@@ -168,11 +195,11 @@ int CheckFolder(const char *dir, FILE *out) {
                 "missing: no caller is let through for sure (the program starts without it)");
     if (!lists.block.present)
         AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, 0,
-                   "missing: the program reports \"F - Error opening Block.txt file.\" and ends "
-                   "at start-up");
+                   "missing: the program reports \"%s\" and ends at start-up", kBlockOpenFailure);
     JudgeAcceptEntries(findings, &lists.accept);
     MessageUse use;
     JudgeBlockEntries(findings, &lists, &use);
+    JudgeBlocksNobody(findings, &lists, &use);
     int messages = JudgeNamedMessages(findings, dir, &lists, &use);
     JudgeStandardMessage(findings, dir, kZapMessageName,
                          "blocked callers whose entry names no message of its own", use.zap);

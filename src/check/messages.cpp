@@ -3,38 +3,51 @@
 // the one voice modems commonly play natively (the program hands the file over as it is).
 #include "check/check.h"
 
+#include "common/shown.h"
 #include "playback/wave_file.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 enum : int {
-    kDeviceNameSize = 8, // "COM1" and its NUL, with room
+    kDeviceNameSize = 8, // "CONOUT$" and its NUL
     kNativeRate = 8000,
 };
 
-// Names Windows opens as devices, whatever the extension: CON, PRN, AUX, NUL, COM1-9, LPT1-9.
-// Writes the device's name into device when fileName's last part is one.
+// Names Windows opens as devices, whatever the extension: CON, PRN, AUX, NUL, COM0-9, LPT0-9,
+// COM and LPT with a superscript 1, 2 or 3 (code page 1252), CONIN$ and CONOUT$, also with a
+// colon after them ("NUL:", "NUL:.wav"). Writes the device's name into device when fileName's
+// last part is one.
 static int IsDeviceName(const char *fileName, char *device) {
-    const char *base = fileName;
-    for (const char *p = fileName; *p; p++)
-        if (*p == '/' || *p == '\\' || *p == ':')
-            base = p + 1;
+    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    static const char kPortNumbers[] = "0123456789\xB9\xB2\xB3";
+    size_t end = strlen(fileName), start = 0;
+    while (end > 0 && fileName[end - 1] == ':')
+        end--;
+    for (size_t i = 0; i < end; i++)
+        if (fileName[i] == '/' || fileName[i] == '\\' ||
+            (fileName[i] == ':' && fileName[i + 1] != '.'))
+            start = i + 1;
+    const char *base = fileName + start;
     size_t length = strcspn(base, ".");
+    if (length > end - start)
+        length = end - start;
+    if (length > 0 && base[length - 1] == ':')
+        length--;
     while (length > 0 && base[length - 1] == ' ')
         length--;
-    if (length != 3 && length != 4)
+    if (length < 3 || length >= kDeviceNameSize)
         return 0;
     for (size_t i = 0; i < length; i++) {
         char c = base[i];
         device[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
     }
     device[length] = '\0';
-    if (length == 3)
-        return !strcmp(device, "CON") || !strcmp(device, "PRN") || !strcmp(device, "AUX") ||
-               !strcmp(device, "NUL");
-    return (!strncmp(device, "COM", 3) || !strncmp(device, "LPT", 3)) && device[3] >= '1' &&
-           device[3] <= '9';
+    for (const char *name : kDevices)
+        if (strcmp(device, name) == 0)
+            return 1;
+    return length == 4 && (!strncmp(device, "COM", 3) || !strncmp(device, "LPT", 3)) &&
+           strchr(kPortNumbers, device[3]);
 }
 
 static const char *WhyUnreadable(WaveRead read) {
@@ -95,12 +108,13 @@ static const char *FormatProblem(const char *format, char *out) {
 }
 
 const char *MessageProblem(const char *dir, const char *fileName, char *out, int *fatal) {
-    char device[kDeviceNameSize];
+    char device[kDeviceNameSize], shown[4 * kDeviceNameSize];
     *fatal = 1;
     if (IsDeviceName(fileName, device)) {
+        ShowBytes(device, strlen(device), SHOW_BACKSLASH, shown, sizeof shown);
         snprintf(out, kFindingSize,
                  "is named after the Windows device %s, which Windows opens instead of a file",
-                 device);
+                 shown);
         return out;
     }
     char path[kPathSize];

@@ -3,6 +3,7 @@
 // them, the screening decision decides on the lists of the current folder, and the call record
 // is formatted as LogCall would write it now.
 #include "check/check.h"
+#include "common/shown.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -81,7 +82,11 @@ void SayCaller(FILE *out, const Lists *lists, const char *indent) {
     FormatCallTime(timeText);
     FormatCallRecord(record, sizeof record, timeText, g_state.callerName, g_state.callerNumber,
                      verdict == VERDICT_ALLOWED ? "Allowed" : "Blocked");
-    fprintf(out, "%srecord:   %s", indent, record);
+    size_t length = strlen(record);
+    if (length > 0 && record[length - 1] == '\n')
+        length--; // its own line end; any line feed the name brings is shown
+    ShowBytes(record, length, SHOW_BACKSLASH, shown, kShownSize);
+    fprintf(out, "%srecord:   %s\n", indent, shown);
 }
 
 int CheckNumber(const char *text, const char *name, FILE *out) {
@@ -97,6 +102,7 @@ int CheckNumber(const char *text, const char *name, FILE *out) {
     if (name && strlen(name) + 1 >= (size_t)kCallerTextSize)
         fprintf(out, "note: a name of more than 254 characters is taken for none\n");
     if (!lists.block.present)
-        fprintf(out, "note: Block.txt is missing: the program does not start without it\n");
+        fprintf(out, "note: %s is missing: the program does not start without it\n",
+                kBlockFileName);
     return kExitClean;
 }

@@ -104,6 +104,18 @@ const char *ResultText(LONG result, char *out) {
     return out;
 }
 
+LONG StartTelephony(LINECALLBACK callback, HLINEAPP *app, DWORD *devices, DWORD *highest,
+                    int *filled) {
+    const DWORD kNotFilled = 0xFFFFFFFF; // no system has that many line devices
+    *app = 0;
+    *devices = kNotFilled;
+    LONG result = InitializeTelephony(callback, kCheckAppName, app, devices, highest);
+    *filled = *devices != kNotFilled;
+    if (!*filled)
+        *devices = 0; // what the program, whose count starts at 0, goes on with
+    return result;
+}
+
 int SayTelephonyUnusable(FILE *out, LONG result) {
     char text[kResultTextSize];
     fprintf(out, "telephony: lineInitializeExA: %s: the telephony system cannot be used\n",

@@ -371,6 +371,10 @@ static BOOL WINAPI OnConsoleCtrl(DWORD event) {
 // exit code, having said why.
 static int ChooseLine(DWORD requested, DWORD devices, DWORD highest, LineDeviceFacts *chosen,
                       FILE *err) {
+    if (devices == 0) {
+        fprintf(g_watch.out, "watching: the system has no line device\n");
+        return kExitNoModem;
+    }
     if (requested != kNoLine) {
         if (requested >= devices) {
             fprintf(err, "ringward-check: there is no line device %lu (the system has %lu)\n",
@@ -507,8 +511,8 @@ int WatchLine(DWORD line, DWORD seconds, FILE *out, FILE *err) {
     PrintReportHeading(out, "watch");
     ReadLists("", &g_watch.lists, NULL);
     DWORD devices = 0, highest = 0;
-    LONG result =
-        InitializeTelephony(OnLineMessage, kCheckAppName, &g_watch.app, &devices, &highest);
+    int filled; // without a count, no line is there to watch
+    LONG result = StartTelephony(OnLineMessage, &g_watch.app, &devices, &highest, &filled);
     if (result != 0)
         return SayTelephonyUnusable(out, result);
     LineDeviceFacts facts;

@@ -70,6 +70,15 @@ static_assert(offsetof(MMIOINFO, wErrorRet) == (sizeof(void *) == 4 ? 12 : 16), 
 static_assert(offsetof(EXCEPTION_RECORD, ExceptionFlags) == 4, "EXCEPTION_RECORD layout");
 static_assert(offsetof(EXCEPTION_RECORD, ExceptionAddress) == (sizeof(void *) == 4 ? 12 : 16),
               "EXCEPTION_RECORD layout");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, ftLastWriteTime) == 20,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber) == 28,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nNumberOfLinks) == 40,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nFileIndexLow) == 48,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52, "BY_HANDLE_FILE_INFORMATION size");
 #if !defined(_WIN32) || !defined(_WIN64)
 static_assert(sizeof(LINEINITIALIZEEXPARAMS) == 24, "LINEINITIALIZEEXPARAMS size");
 #endif

@@ -8,7 +8,10 @@
 
 enum Verdict { VERDICT_ALLOWED, VERDICT_BLOCKED };
 
-enum : int { kMaxNumberDigits = 30 };
+enum : int {
+    kMaxNumberDigits = 30,
+    kDigitsWithLeadingOne = 11, // a number of this many digits that begins with 1 loses the 1
+};
 
 // Brings a telephone number into the one form in which numbers are compared, in place.
 void NormalizeNumber(char *text);

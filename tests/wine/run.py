@@ -3,13 +3,16 @@
 own (Xvfb), driven as a person would drive it: xdotool clicks its buttons and presses keys,
 ImageMagick takes screenshots, and ALSA's file plugin records what the program played.
 
-    python3 tests/wine/run.py [--arch i686|x86_64] [--out DIR] [--keep]
+    python3 tests/wine/run.py [--arch i686|x86_64] [--out DIR] [--keep] [--test NAME]...
 
 Builds ringward.exe and the test telephony DLL with the MinGW-w64 toolchain of the chosen
 architecture (the 32-bit program by default; the 64-bit one where this machine cannot run
 32-bit code), makes one fresh Wine prefix, copies it for every test, and ends with a line
-"wine: N passed, N failed". Screenshots, logs and recordings stay in DIR (default
-build-wine-ARCH/results). Needs Debian's wine, xvfb, xdotool and imagemagick.
+"wine: N passed, N failed, N skipped" (a test skips, and says why, where this build lacks
+what it tests). --test runs only the named tests, as the result lines name them (e.g.
+--test screening_session); it may be given more than once. Screenshots, logs and recordings
+stay in DIR (default build-wine-ARCH/results). Needs Debian's wine, xvfb, xdotool and
+imagemagick.
 """
 import argparse
 import calendar
@@ -45,6 +48,10 @@ PADDING_LIMIT_S = 0.1  # of silence that the sound system may add after a messag
 
 class TestFailure(Exception):
     pass
+
+
+class TestSkipped(Exception):
+    """Raised by a test whose subject this build does not have yet; the text says why."""
 
 
 def check(condition, what):
@@ -668,12 +675,81 @@ def test_checker(suite):
         run.finish()
 
 
+CHECKER_RECORD = "12/07/2026 14:48:10,   PEST; INC       ,   555-019-8811,   Blocked\r\n"
+PAGE_MARKER = b"<!DOCTYPE html>\n<!-- A call report page of ringward-check,"
+
+
+def short_name(run, name):
+    """The 8.3 name Wine gives a file of the working directory, as "dir /x" shows it."""
+    listing = subprocess.run([run.wine.loader, "cmd", "/c", "dir", "/x"], cwd=run.work,
+                             env=run.wine.env(run.prefix), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=120).stdout.decode("latin-1")
+    for line in listing.splitlines():
+        if line.endswith(" " + name):
+            found = re.search(r"\s([A-Z0-9_]{1,6}~\w+\.\w{1,3})\s+" + re.escape(name) + "$", line)
+            if found:
+                return found.group(1)
+    raise TestFailure("no short name of %r in: %s" % (name, listing))
+
+
+def test_checker_files(suite):
+    """ringward-check.exe report --html never takes the place of a list, a message the lists
+    name or the log it reads, whatever Windows name leads there (a hard link, the aliases with a
+    trailing dot or space, an 8.3 short name, the log in other letters), nor of a file it did
+    not write; it writes a new page and replaces a page of its own."""
+    run = ProgramRun(suite, "checker-files", with_test_dll=False)
+    try:
+        fixtures.write_lists(run.work)
+        with open(run.path("Block.txt"), "ab") as f:
+            f.write(b"555 @ Bye.snd\r\n")
+        for name, text in (("Bye.snd", "a message\r\n"), ("Calls Received.txt", CHECKER_RECORD),
+                           ("old.txt", CHECKER_RECORD), ("notes.txt", "mine\r\n")):
+            fixtures.write_text(run.path(name), text)
+        os.link(run.path("Accept Always.txt"), run.path("hard.html"))
+        shutil.copy(suite.checker, run.work)
+        refused = [
+            (["--html", "hard.html"], "is the program's list Accept Always.txt"),
+            (["--html", "Block.txt."], "is one of the program's files"),
+            (["--html", "Block.txt "], "is one of the program's files"),
+            (["--html", "Bye.snd."], "is the message Bye.snd that a list names"),
+            (["--html", "Bye.snd "], "is the message Bye.snd that a list names"),
+            (["--html", short_name(run, "Accept Always.txt")],
+             "is the program's list Accept Always.txt"),
+            (["old.txt", "--html", "OLD.TXT"], "is the log being read"),
+            (["old.txt", "--html", short_name(run, "Calls Received.txt")],
+             "is the program's log Calls Received.txt"),
+            (["--html", "notes.txt"], "is a file that ringward-check did not write"),
+        ]
+        before = snapshot(run.work)
+        for args, said in refused:
+            result = subprocess.run([suite.wine.loader, "ringward-check.exe", "report"] + args,
+                                    cwd=run.work, env=suite.wine.env(run.prefix),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            error = result.stderr.decode("latin-1")
+            check(result.returncode == 2 and said in error,
+                  "%r is refused with %r: %d %r" % (args, said, result.returncode, error))
+            check(snapshot(run.work) == before, "%r leaves every file as it was" % args)
+        for round in (1, 2):  # a new page, then its own page replaced
+            result = subprocess.run([suite.wine.loader, "ringward-check.exe", "report", "--html",
+                                     "page.html"], cwd=run.work, env=suite.wine.env(run.prefix),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            check(result.returncode == 0, "page %d written: %r" % (round, result.stderr))
+            check(read_bytes(run.path("page.html")).startswith(PAGE_MARKER),
+                  "the page begins with its marker")
+            check(not [n for n in os.listdir(run.work) if n.endswith(".tmp")],
+                  "no new file left beside it: %r" % os.listdir(run.work))
+    finally:
+        run.finish()
+
+
 # One blocked and one allowed caller, each giving up after one ring, that the test DLL places on
-# the watched line; their times count from the checker's registration with the API.
+# the watched line; their times count from the checker's registration with the API. The second
+# caller's name holds a C1 control sequence in UTF-8 (CSI 2 J: clear the screen).
 WATCH_SCRIPT = """\
 at 1 call number="555-019-8811" name="PEST, INC" rings=1
-at 8 call number="1-555-010-4477" name="MOM" rings=1
+at 8 call number="1-555-010-4477" name="MOM\\xc2\\x9b2J" rings=1
 """
+HOSTILE_SHOWN = "MOM\\xC2\\x9B2J"
 WATCH_SECONDS = "25"  # the second call is over 13 s after registration
 STAMP = re.compile(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d( \+\d+\.\d{3})?")
 
@@ -721,6 +797,9 @@ def test_checker_telephony(suite):
             check(masked(shown) == masked(here.stdout.decode("latin-1")),
                   "%s prints what the Linux build prints:\n%s\n--- Linux:\n%s" %
                   (name, shown, here.stdout.decode("latin-1")))
+            check(all(b in b"\r\n" or 0x20 <= b <= 0x7E for b in windows.stdout),
+                  "%s prints printable ASCII only:\n%s" % (name, shown))
+        check(HOSTILE_SHOWN in shown, "the caller's name escaped: %s" % shown)
         calls = [re.search(r"\] call (\w+)\((.*)\) = (-?\d+)$", line) for line in run.tapi_lines()]
         calls = [(c.group(1), c.group(2).split(", "), int(c.group(3))) for c in calls if c]
         watched = calls[[f for f, _, _ in calls].index("lineShutdown") + 1:]  # after modem's
@@ -752,7 +831,7 @@ def build_linux(target):
 
 
 TESTS = [test_no_modem, test_unwritable_event_log, test_screening_session, test_failed_answer,
-         test_checker, test_checker_telephony]
+         test_checker, test_checker_files, test_checker_telephony]
 
 
 # ---- Building and the suite -------------------------------------------------------------
@@ -825,6 +904,8 @@ def main(argv, tests=None):
     parser.add_argument("--arch", choices=("i686", "x86_64"))
     parser.add_argument("--out")
     parser.add_argument("--keep", action="store_true", help="keep the prefixes and folders")
+    parser.add_argument("--test", action="append", metavar="NAME",
+                        help="run only this test (as the results name it); may be repeated")
     args = parser.parse_args(argv)
 
     for tool in ("Xvfb", "xdotool", "import", "cmake"):
@@ -853,11 +934,19 @@ def main(argv, tests=None):
     os.makedirs(suite.out, exist_ok=True)
     if tests is None:
         tests = TESTS + installer.prepare(sys.modules[__name__], suite, arch)
+    if args.test:
+        known = [test.__name__[5:] for test in tests]
+        unknown = [name for name in args.test if name not in known]
+        if unknown:
+            print("wine tests: no test %s; the tests: %s" % (", ".join(unknown),
+                                                               " ".join(known)), file=sys.stderr)
+            return 2
+        tests = [test for test in tests if test.__name__[5:] in args.test]
 
     began = time.monotonic()
     scratch = tempfile.mkdtemp(prefix="ringward-wine-template-")
     suite.template = os.path.join(scratch, "prefix")
-    passed = failed = 0
+    passed = failed = skipped = 0
     suite.desktop = None
     try:
         suite.wine.make_template(suite.template)
@@ -868,6 +957,9 @@ def main(argv, tests=None):
                 test(suite)
                 passed += 1
                 verdict = "ok"
+            except TestSkipped as why:
+                skipped += 1
+                verdict = "skipped: %s" % why
             except Exception as error:  # a failed check or a broken step: both fail the test
                 failed += 1
                 verdict = "FAILED: %s" % error
@@ -882,7 +974,7 @@ def main(argv, tests=None):
         shutil.rmtree(scratch, ignore_errors=True)
     print("wine tests of the %s build took %.0f s; results in %s" %
           (arch, time.monotonic() - began, suite.out))
-    print("wine: %d passed, %d failed" % (passed, failed))
+    print("wine: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 0 if failed == 0 else 1
 
 

@@ -23,6 +23,7 @@ void ResetClock();
 void ResetMessages();
 void ResetJournal();
 void ResetKernel();
+void ResetFileHandles();
 void ResetTelephony();
 void ResetMemory();
 void ResetMmio();

@@ -68,6 +68,13 @@ const std::map<std::string, int64_t> &Functions() {
         {"_write", ERROR_DISK_FULL},
         {"_commit", ERROR_IO_DEVICE},
         {"fflush", ERROR_DISK_FULL},
+        // Files by handle: the error left to GetLastError.
+        {"CreateFileA", ERROR_ACCESS_DENIED},
+        {"GetFileInformationByHandle", ERROR_INVALID_HANDLE},
+        {"ReadFile", ERROR_READ_FAULT},
+        {"CloseHandle", ERROR_INVALID_HANDLE},
+        {"MoveFileExA", ERROR_ACCESS_DENIED},
+        {"DeleteFileA", ERROR_ACCESS_DENIED},
         {"GetModuleHandleA", -1},
         {"LoadStringA", -1},
         {"LoadIconA", -1},

@@ -15,6 +15,7 @@ void Reset() {
     ResetThreadQueue();
     ResetMessages();
     ResetKernel();
+    ResetFileHandles();
     ResetClock();
 }
 
