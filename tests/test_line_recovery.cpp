@@ -172,6 +172,47 @@ TEST_F(LineRecoveryTest, ALostLineIsForgottenReportedOnceAndTriedAgain) {
     }
 }
 
+// A moment of a call at which the provider closes the line, while a message about the call
+// still waits in the queue (none while the message plays: the handler is busy).
+struct Phase {
+    const char *name;
+    const char *number;
+    uint64_t atMs; // after the call began
+    DWORD waiting; // a LINE_CALLSTATE state, or the caller-ID flag; 0 for none
+};
+
+TEST_F(LineRecoveryTest, ALineClosedUnderACallInAnyPhaseIsItsLossNotAFailure) {
+    const Phase phases[] = {
+        {"ringing, its caller ID waiting", "5550100", 2000, LINECALLINFOSTATE_CALLERID},
+        {"answered, its connection waiting", "5550100", 2700, LINECALLSTATE_CONNECTED},
+        {"playing the message", "5550100", 2850, 0},
+        {"allowed, its end waiting", "2125550100", 4000, LINECALLSTATE_IDLE},
+    };
+    for (const Phase &p : phases) {
+        SCOPED_TRACE(p.name);
+        Boot();
+        Ring(p.number);
+        Phase phase = p;
+        sim::AddTimer(sim::NowMs() + p.atMs, [phase] {
+            sim::LineService &service = sim::TheLineService();
+            HLINE line = service.OpenLine();
+            DWORD msg =
+                phase.waiting == LINECALLINFOSTATE_CALLERID ? LINE_CALLINFO : LINE_CALLSTATE;
+            if (phase.waiting)
+                sim::PostLineMessage({LineCallback, g_state.hCall, msg, 1, phase.waiting, 0, 0});
+            service.Close(line);
+            sim::PostLineMessage({LineCallback, line, LINE_CLOSE, 1, 0, 0, 0});
+        });
+        RunFor(6000);
+        ASSERT_EQ(sim::MessageBoxes().size(), 1u) << test::BoxesText();
+        EXPECT_NE(sim::MessageBoxes()[0].text.find(kLostReport), std::string::npos);
+        EXPECT_EQ(g_state.lineDown, 1);
+        EXPECT_EQ(g_state.hCall, 0u);
+        RetryLine();
+        ExpectScreening();
+    }
+}
+
 TEST_F(LineRecoveryTest, AReopeningThatFailsIsReportedOncePerOutage) {
     for (int outage = 0; outage < 2; outage++) {
         sim::ClearMessageBoxes();

@@ -17,7 +17,10 @@
 static const char kReallocMessage[] = "F - Error during realloc.";
 
 // Judges a result; a failed check ends the program. True when it failed (the caller returns).
+// A handle refused because the system closed the line under the call is the line's loss.
 static bool Fails(LONG value, DWORD code, const char *tag, const char *message) {
+    if (LineClosedUnderCall(value))
+        return true;
     if (!ErrHan(&value, code, tag, message))
         return false;
     ReportLogFailures(); // what the logs lost is told before the end

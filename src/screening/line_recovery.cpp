@@ -9,6 +9,7 @@
 #include "diag/errhan.h"
 
 #include <stdio.h>
+#include <string.h>
 
 static const char kLineDownTitle[] = "Ringward - line down";
 static const char kRetryFailedFormat[] = "W - The voice modem's line could not be opened "
@@ -65,6 +66,24 @@ static void Reinitialise(void) {
         g_state.hLineApp = 0;
     }
     LoseLine(result, kLineRetryAtOnceMs);
+}
+
+// The line answers for itself: a request about the line, of no consequence.
+static bool LineHandleIsGone(void) {
+    VARSTRING probe;
+    memset(&probe, 0, sizeof probe);
+    probe.dwTotalSize = sizeof probe;
+    LONG result = lineGetIDA(g_state.hLine, 0, 0, LINECALLSELECT_LINE, &probe, "wave/out");
+    return result == (LONG)LINEERR_INVALLINEHANDLE;
+}
+
+bool LineClosedUnderCall(LONG result) {
+    if (result != (LONG)LINEERR_INVALCALLHANDLE && result != (LONG)LINEERR_INVALLINEHANDLE)
+        return false;
+    if (g_state.hLine == 0 || g_state.shutdownStarted || !LineHandleIsGone())
+        return false;
+    LoseLine(0, kLineRetryMs);
+    return true;
 }
 
 void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1) {

@@ -84,6 +84,11 @@ void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1);
 // is open, except that the timer stops.
 void RetryLine(void);
 
+// A step of a call refused with LINEERR_INVALCALLHANDLE or LINEERR_INVALLINEHANDLE while the
+// system's LINE_CLOSE still waits in the queue: when the line's own handle is refused too, the
+// line is taken as lost now (as LINE_CLOSE takes it) and true returned.
+bool LineClosedUnderCall(LONG result);
+
 // Which registry call failed when a modem's maker was read, if any.
 enum RegistryStep {
     REGISTRY_READ,
