@@ -193,6 +193,35 @@ TEST_F(ProgramTest, BadScriptsAndOptionsAreRefusedWithCode2) {
     }
 }
 
+// A script that ends while the line is down ends the run: the program would only try again
+// every half minute, for ever. Each try comes once more after the machine's last event, and a
+// device that takes a line again only later (reopen-after) is waited for.
+TEST_F(ProgramTest, AScriptThatEndsWhileTheLineIsDownEndsTheRun) {
+    const struct {
+        const char *machine;
+        const char *event;
+        const char *lastReport;
+    } cases[] = {
+        {"", "remove-device 0", "MLC 820"},
+        {"", "close-line", "ROL 300"},
+        {"device key='SYSTEM\\a' manufacturer='Agere Systems' reopen-after=45\n", "close-line",
+         "ROL 300"},
+    };
+    for (const auto &c : cases) {
+        remove("EventLog.txt");
+        EXPECT_EQ(
+            Run(std::string(c.machine) + "boxes auto\nat 1 press start\nat 5 " + c.event + "\n"), 2)
+            << c.machine << c.event;
+        EXPECT_EQ(err.substr(err.rfind("\nringward: ") + 1),
+                  "ringward: the script has ended, but the program is still running\n")
+            << err;
+        std::string log = test::ReadFile("EventLog.txt");
+        size_t last = log.rfind("\nRingward: ");
+        ASSERT_NE(last, std::string::npos) << log;
+        EXPECT_NE(log.find(c.lastReport, last), std::string::npos) << log;
+    }
+}
+
 // A caller's name is one line of standard output however it is made, and a reader of that output
 // who goes away (a pipe into head) does not end the run.
 TEST_F(ProgramTest, NotesAreOneLineEachAndAClosedOutputDoesNotEndTheRun) {

@@ -393,7 +393,8 @@ TEST_F(WindowsTest, AThreadGetsPostedMessagesBeforeItsTimerAndCtrlCOnlyWhenHeede
     const UINT kPosted = WM_APP + 5;
     UINT_PTR timer = SetTimer(NULL, 0, 1000, NULL);
     ASSERT_NE(timer, 0u);
-    sim::Advance(3500); // three elapses come as one WM_TIMER
+    sim::AddTimer(4500, [] {}); // the machine has more to do: the timer keeps coming
+    sim::Advance(3500);         // three elapses come as one WM_TIMER
     ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), kPosted, 1, 2));
     EXPECT_FALSE(PostThreadMessageA(GetCurrentThreadId() + 1, kPosted, 1, 2));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_THREAD_ID);
@@ -412,6 +413,30 @@ TEST_F(WindowsTest, AThreadGetsPostedMessagesBeforeItsTimerAndCtrlCOnlyWhenHeede
     EXPECT_EQ(ctrlEvents, std::vector<DWORD>({CTRL_BREAK_EVENT, CTRL_C_EVENT}));
     EXPECT_TRUE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
     EXPECT_FALSE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
+}
+
+// A timer of the thread's own comes while anything else is still to happen on the machine, and
+// once more after that; then it would only wake the thread for ever, and the wait ends as one
+// that nothing can end. Input, or anything else set on the clock, gives it another turn.
+TEST_F(WindowsTest, AThreadLeftWithItsOwnTimerAloneHasNothingToWaitFor) {
+    class OneKey : public sim::InputSource {
+      public:
+        bool Wait(uint64_t untilMs) override { return untilMs == UINT64_MAX && keys-- > 0; }
+        int keys = 1;
+    } input;
+    UINT_PTR timer = SetTimer(NULL, 0, 1000, NULL);
+    sim::AddTimer(2500, [] {});
+    EXPECT_EQ(Fetch(10), std::vector<UINT>({WM_TIMER, WM_TIMER, WM_TIMER}));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_TIMEOUT);
+    EXPECT_EQ(sim::NowMs(), 3000u);
+    sim::AddTimer(5500, [] {});
+    EXPECT_EQ(Fetch(10), std::vector<UINT>({WM_TIMER, WM_TIMER, WM_TIMER}));
+    EXPECT_EQ(sim::NowMs(), 6000u);
+    sim::SetInputSource(&input); // a key, and nothing after it
+    EXPECT_EQ(Fetch(10), std::vector<UINT>({WM_TIMER}));
+    EXPECT_EQ(sim::NowMs(), 7000u);
+    sim::SetInputSource(nullptr);
+    EXPECT_TRUE(KillTimer(NULL, timer));
 }
 
 } // namespace

@@ -37,7 +37,19 @@ void ResetThreadQueue();
 // message as the task that dispatching it runs. False when nothing waits.
 void PostThreadQueueMessage(const MSG &msg);
 bool TakeQueuedMessage(std::function<void()> *task, MSG *toThread);
+// The program's own timers (SetTimer) against everything else on the clock: the devices, the
+// services, the script. A program whose only timers left are its own, each come round once
+// since the last thing from outside (OutsideChanges: a timer set by anything else, or input),
+// would only wake itself for ever.
+int AddProgramTimer(uint64_t dueMs, std::function<void()> fn);
+bool OutsideTimerPending();
+uint64_t OutsideChanges();
+void NoteOutsideInput();
+bool OnlyProgramTimersAhead();
+
 // Lets time pass to the next timer or waits for input; false when nothing can happen any more.
+// On the simulated clock, and wherever no input can come, that is also so when only the
+// program's own timers are ahead (OnlyProgramTimersAhead).
 bool WaitForSomething();
 // Runs the handler for a loop that can get nothing any more; false when there is none.
 bool CallIdleEndHandler();

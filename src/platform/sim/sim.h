@@ -67,7 +67,10 @@ class InputSource {
     virtual bool Wait(uint64_t untilMs) = 0;
 };
 void SetInputSource(InputSource *source); // null: none (tests)
-// What a loop does when nothing can happen any more: no message, no timer, no input.
+// What a loop does when nothing can happen any more: no message, no timer, no input. On the
+// simulated clock (or with no input source) the program's own timers (SetTimer) count as none
+// once each has come round since the last timer anything else set and the last input: from
+// then on they would only wake the program, for ever.
 void SetIdleEndHandler(std::function<void()> handler);
 
 // The thread's message loop, as every modal dialog and message box runs it: dispatch what

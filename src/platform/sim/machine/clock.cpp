@@ -13,6 +13,7 @@ namespace {
 struct Timer {
     int id;
     TimerFn fn;
+    bool programs; // set by the program for itself (SetTimer), not by anything outside it
 };
 struct ClockState {
     bool simulated = true;
@@ -21,6 +22,8 @@ struct ClockState {
     std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
     std::multimap<uint64_t, Timer> timers; // by due time, then in order of creation
     int nextId = 1;
+    size_t outsideTimers = 0;    // pending timers that are not the program's own
+    uint64_t outsideChanges = 0; // timers from outside the program set, and input that came
 };
 ClockState &C() {
     static ClockState state;
@@ -51,19 +54,49 @@ uint64_t NowMs() {
     return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-int AddTimer(uint64_t dueMs, TimerFn fn) {
+static int InsertTimer(uint64_t dueMs, TimerFn fn, bool programs) {
     int id = C().nextId++;
-    C().timers.insert({dueMs, Timer{id, std::move(fn)}});
+    C().timers.insert({dueMs, Timer{id, std::move(fn), programs}});
+    if (!programs) {
+        C().outsideTimers++;
+        C().outsideChanges++;
+    }
     return id;
+}
+
+int AddTimer(uint64_t dueMs, TimerFn fn) {
+    return InsertTimer(dueMs, std::move(fn), false);
+}
+
+int AddProgramTimer(uint64_t dueMs, std::function<void()> fn) {
+    return InsertTimer(dueMs, std::move(fn), true);
+}
+
+static void RemoveTimer(std::multimap<uint64_t, Timer>::iterator it) {
+    if (!it->second.programs)
+        C().outsideTimers--;
+    C().timers.erase(it);
 }
 
 void CancelTimer(int id) {
     for (auto it = C().timers.begin(); it != C().timers.end(); ++it) {
         if (it->second.id == id) {
-            C().timers.erase(it);
+            RemoveTimer(it);
             return;
         }
     }
+}
+
+bool OutsideTimerPending() {
+    return C().outsideTimers > 0;
+}
+
+uint64_t OutsideChanges() {
+    return C().outsideChanges;
+}
+
+void NoteOutsideInput() {
+    C().outsideChanges++;
 }
 
 uint64_t NextTimerDue() {
@@ -78,7 +111,7 @@ static bool RunOneDue(uint64_t limit) {
     if (C().simulated && it->first > C().simNowMs)
         C().simNowMs = it->first;
     TimerFn fn = std::move(it->second.fn);
-    C().timers.erase(it);
+    RemoveTimer(it);
     fn();
     return true;
 }
@@ -106,6 +139,7 @@ int64_t WallClockSeconds() {
 
 void ResetClock() {
     C().timers.clear();
+    C().outsideTimers = 0;
     UseSimulatedClock(kDefaultStartTime);
 }
 

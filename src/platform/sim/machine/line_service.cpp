@@ -883,8 +883,11 @@ void LineService::ForceClose(bool removed) {
     if (removed && app.version < kVersion20)
         Post(line.handle, LINE_LINEDEVSTATE, LINEDEVSTATE_REMOVED, 0, 0);
     ForgetArrivedCalls();
-    if (device.reopenAfterMs > 0)
+    if (device.reopenAfterMs > 0) {
         closedUntil[line.config] = host->NowMs() + device.reopenAfterMs;
+        // The moment it takes lineOpen again is one of the machine's: its clock runs on to it.
+        At(closedUntil[line.config], [] {});
+    }
     Line closed = line;
     line = Line();
     PostToApp(closed.handle, LINE_CLOSE, closed.instance, 0, 0, 0);

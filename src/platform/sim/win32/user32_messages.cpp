@@ -96,19 +96,31 @@ bool CallIdleEndHandler() {
     return true;
 }
 
+// Input from outside the program: a key, a signal. False when none can ever come.
+static bool WaitForInput(uint64_t untilMs) {
+    if (!U().input || !U().input->Wait(untilMs))
+        return false;
+    NoteOutsideInput();
+    return true;
+}
+
 // Nothing waits: let time pass to the next timer, or wait for input. False when nothing can
-// ever happen again.
+// ever happen again, which on the simulated clock (or with no input at all) is also so when
+// the program's own timers would only wake it for ever: a line it tries to open again every
+// half minute while the script that could bring the modem back has ended.
 bool WaitForSomething() {
     uint64_t next = NextTimerDue();
+    if ((ClockIsSimulated() || !U().input) && OnlyProgramTimersAhead())
+        next = UINT64_MAX;
     if (ClockIsSimulated()) {
         // Simulated time only moves when nobody could act before the next timer.
-        if (U().input && U().input->Wait(NowMs()))
+        if (WaitForInput(NowMs()))
             return true;
         if (next != UINT64_MAX) {
             Advance(next - std::min(next, NowMs()));
             return true;
         }
-        return U().input && U().input->Wait(UINT64_MAX);
+        return WaitForInput(UINT64_MAX);
     }
     if (next <= NowMs()) {
         RunDueTimers();

@@ -40,6 +40,9 @@ struct QueueState {
     std::map<WPARAM, std::function<void()>> fetched; // taken by GetMessageA, to dispatch
     WPARAM nextFetched = 1;
     std::map<TimerKey, ThreadTimer> timers;
+    // When each timer last elapsed with nothing from outside the program pending: the
+    // OutsideChanges() of then, plus 1. Kept when the timer is set again or killed.
+    std::map<TimerKey, uint64_t> quietTurns;
     UINT_PTR nextTimer = 1;
     std::vector<PHANDLER_ROUTINE> ctrlHandlers; // the last one added is asked first
     bool ignoreCtrlC = false;                   // SetConsoleCtrlHandler(NULL, TRUE)
@@ -68,11 +71,13 @@ void CatchSigint(bool catchIt) {
 
 void ArmTimer(TimerKey key) {
     auto it = Q().timers.find(key);
-    it->second.clockTimer = AddTimer(NowMs() + it->second.elapseMs, [key] {
+    it->second.clockTimer = AddProgramTimer(NowMs() + it->second.elapseMs, [key] {
         auto t = Q().timers.find(key);
         if (t == Q().timers.end())
             return;
         t->second.due = true; // elapses while one is pending do not pile up
+        if (!OutsideTimerPending())
+            Q().quietTurns[key] = OutsideChanges() + 1;
         ArmTimer(key);
     });
 }
@@ -170,6 +175,17 @@ InputSource &ConsoleInput() {
 
 void RaiseConsoleCtrl(DWORD event) {
     DeliverCtrl(event);
+}
+
+bool OnlyProgramTimersAhead() {
+    if (OutsideTimerPending() || Q().timers.empty())
+        return false;
+    for (const auto &entry : Q().timers) {
+        auto turn = Q().quietTurns.find(entry.first);
+        if (turn == Q().quietTurns.end() || turn->second != OutsideChanges() + 1)
+            return false;
+    }
+    return true;
 }
 
 bool DispatchDueTimer() {
