@@ -1,0 +1,83 @@
+// Running the built Linux program on a script and reading what it left.
+#include "script_run.h"
+
+#include "support.h"
+
+#include <sstream>
+#include <stdio.h>
+#include <string.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#ifndef RINGWARD_BINARY
+#error "RINGWARD_BINARY names the program under test"
+#endif
+
+namespace test {
+
+static std::vector<Note> NotesOf(const std::string &text, const char *only) {
+    std::vector<Note> notes;
+    std::istringstream lines(text);
+    std::string line;
+    Note note;
+    while (std::getline(lines, line))
+        if (ParseNote(line, &note) && note.text.compare(0, strlen(only), only) == 0)
+            notes.push_back(note);
+    return notes;
+}
+
+bool ParseNote(const std::string &line, Note *note) {
+    unsigned long long seconds, ms;
+    int end = 0;
+    if (sscanf(line.c_str(), "[%llu.%3llu] %n", &seconds, &ms, &end) != 2 || end == 0)
+        return false;
+    note->ms = seconds * 1000 + ms;
+    note->text = line.substr((size_t)end);
+    return true;
+}
+
+int64_t ScriptRun::When(const std::string &text, uint64_t fromMs) const {
+    for (const Note &n : notes)
+        if (n.ms >= fromMs && n.text.find(text) != std::string::npos)
+            return (int64_t)n.ms;
+    return -1;
+}
+
+size_t ScriptRun::Count(const std::string &text) const {
+    size_t count = 0;
+    for (const Note &n : notes)
+        count += n.text.find(text) != std::string::npos;
+    return count;
+}
+
+std::vector<std::string> ScriptRun::ReportTags() const {
+    std::vector<std::string> tags;
+    const std::string head = "\nRingward: ";
+    for (size_t at = eventLog.find(head); at != std::string::npos;
+         at = eventLog.find(head, at + 1)) {
+        size_t comma = eventLog.find(", ", at + head.size());
+        size_t line = eventLog.find('\n', at + head.size());
+        if (comma != std::string::npos && comma < line)
+            tags.push_back(eventLog.substr(comma + 2, 7));
+    }
+    return tags;
+}
+
+ScriptRun RunScript(const std::string &script, const std::string &options) {
+    remove("EventLog.txt");
+    remove("Calls Received.txt");
+    WriteFile("script.txt", script);
+    std::string command = std::string("timeout 120 ") + RINGWARD_BINARY + " --script script.txt " +
+                          options + " >out.txt 2>err.txt";
+    int status = system(command.c_str());
+    ScriptRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.notes = NotesOf(ReadFile("out.txt"), "");
+    run.err = ReadFile("err.txt");
+    run.boxes = NotesOf(run.err, "box ");
+    run.eventLog = ReadFile("EventLog.txt");
+    run.callsLog = ReadFile("Calls Received.txt");
+    return run;
+}
+
+} // namespace test
