@@ -150,13 +150,18 @@ TEST_F(DialogTest, StartUpRunsInItsOrder) {
     for (const sim::ApiCall &call : sim::Journal()) {
         const std::string &f = call.function;
         if (f == "GetSystemMenu" || f == "LoadStringA" || f == "AppendMenuA" || f == "GetDlgItem" ||
-            f == "lineInitializeExA" || f == "lineOpenA" ||
+            f == "GetFileAttributesExA" || f == "lineInitializeExA" || f == "lineOpenA" ||
             (f == "SendMessageA" && call.args[1] == WM_SETICON))
             order.push_back(f == "SendMessageA" ? "WM_SETICON " + std::to_string(call.args[2]) : f);
+        if (f == "lineOpenA")
+            break;
     }
-    EXPECT_EQ(order, std::vector<std::string>({"GetSystemMenu", "LoadStringA", "AppendMenuA",
-                                               "AppendMenuA", "WM_SETICON 1", "WM_SETICON 0",
-                                               "GetDlgItem", "lineInitializeExA", "lineOpenA"}));
+    // The lists are stamped just before they are read.
+    EXPECT_EQ(order,
+              std::vector<std::string>({"GetSystemMenu", "LoadStringA", "AppendMenuA",
+                                        "AppendMenuA", "LoadStringA", "AppendMenuA", "WM_SETICON 1",
+                                        "WM_SETICON 0", "GetDlgItem", "GetFileAttributesExA",
+                                        "GetFileAttributesExA", "lineInitializeExA", "lineOpenA"}));
 }
 
 TEST_F(DialogTest, IconComesFromResource128AndIsTheWindowsIcon) {
@@ -175,23 +180,26 @@ TEST_F(DialogTest, IconComesFromResource128AndIsTheWindowsIcon) {
     EXPECT_NE(loads[0].result, 0);
 }
 
-TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAboutEntry) {
+TEST_F(DialogTest, SystemMenuEndsWithSeparatorAboutAndReload) {
     ReadyMachine();
     Steps({[] {
         std::vector<sim::MenuItemView> items = sim::SystemMenuItems(Main());
-        ASSERT_GE(items.size(), 2u);
-        EXPECT_TRUE(items[items.size() - 2].separator);
-        EXPECT_FALSE(items.back().separator);
-        EXPECT_EQ(items.back().id, 0x10u);
-        EXPECT_EQ(items.back().text, "&About Quorvel...");
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_TRUE(items[items.size() - 3].separator);
+        EXPECT_EQ(items[items.size() - 2].id, 0x10u);
+        EXPECT_EQ(items[items.size() - 2].text, "&About Quorvel...");
+        EXPECT_EQ(items.back().id, 0x20u);
+        EXPECT_EQ(items.back().text, "&Reload lists");
     }});
     RunDialog();
     std::vector<sim::ApiCall> appends = sim::CallsTo("AppendMenuA");
-    ASSERT_EQ(appends.size(), 2u);
+    ASSERT_EQ(appends.size(), 3u);
     EXPECT_EQ(appends[0].args[1], (uint64_t)MF_SEPARATOR);
     EXPECT_EQ(appends[1].args[1], (uint64_t)MF_STRING);
     EXPECT_EQ(appends[1].args[2], 0x10u);
     EXPECT_EQ(appends[1].text, "&About Quorvel...");
+    EXPECT_EQ(appends[2].args[2], 0x20u);
+    EXPECT_EQ(appends[2].text, "&Reload lists");
 }
 
 TEST_F(DialogTest, UnwritableEventLogShowsItsBoxAndTouchesNothingElse) {

@@ -243,7 +243,7 @@ TEST_F(WindowsTest, MinimiseAndRestoreRepaintAndChangeTheClientArea) {
     test::Steps(
         {look, [] { sim::ToggleMinimized(); }, look, [] { sim::ToggleMinimized(); }, look, End});
     Run(kMain);
-    EXPECT_EQ(seen, std::vector<std::string>({"0 179x106", "1 36x36", "0 179x106"}));
+    EXPECT_EQ(seen, std::vector<std::string>({"0 300x148", "1 36x36", "0 300x148"}));
     int paints = 0;
     for (const Message &m : received)
         paints += m.msg == WM_PAINT;

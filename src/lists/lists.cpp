@@ -1,7 +1,9 @@
 // Loading of the number lists, "Accept Always.txt" and "Block.txt", into the fixed tables of
-// the state record, once at start-up. The reading itself (line pieces, comments, the "@",
-// NormalizeNumber, the limits) is the list reader's; here are the tables, the limit messages
-// and the report of a missing "Block.txt".
+// the state record: at start-up, and again on request, keeping the lists of before when
+// "Block.txt" cannot be read. The reading itself (line pieces, comments, the "@",
+// NormalizeNumber, the limits) is the list reader's; here are the tables, the limit messages,
+// the report of a missing "Block.txt", and the stamps (size, last write) that tell a list file
+// edited since it was loaded.
 #include "lists/lists.h"
 
 #include "common/state.h"
@@ -74,4 +76,84 @@ void ParseBlockEntry(char *line, char *messageName) {
     if (message)
         CopyCut(messageName, kMessageNameSize, message);
     NormalizeNumber(line);
+}
+
+// ---- The files' stamps, and loading again ----
+
+static void StampFile(const char *name, ListStamp *stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    memset(stamp, 0, sizeof *stamp);
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data))
+        return;
+    stamp->present = 1;
+    stamp->sizeHigh = data.nFileSizeHigh;
+    stamp->sizeLow = data.nFileSizeLow;
+    stamp->written = data.ftLastWriteTime;
+}
+
+void StampLists(void) {
+    StampFile(kAcceptFileName, &g_state.acceptStamp);
+    StampFile(kBlockFileName, &g_state.blockStamp);
+}
+
+static bool SameStamp(const ListStamp *a, const ListStamp *b) {
+    return a->present == b->present && a->sizeHigh == b->sizeHigh && a->sizeLow == b->sizeLow &&
+           a->written.dwLowDateTime == b->written.dwLowDateTime &&
+           a->written.dwHighDateTime == b->written.dwHighDateTime;
+}
+
+int ListsChangedOnDisk(void) {
+    ListStamp now;
+    int changed = 0;
+    StampFile(kAcceptFileName, &now);
+    if (!SameStamp(&now, &g_state.acceptStamp))
+        changed |= kAcceptListChanged;
+    StampFile(kBlockFileName, &now);
+    if (!SameStamp(&now, &g_state.blockStamp))
+        changed |= kBlockListChanged;
+    return changed;
+}
+
+// The lists as loaded, kept while they are loaded again.
+struct LoadedLists {
+    char acceptList[kListSlots][kEntrySize];
+    int acceptCount;
+    char blockList[kListSlots][kEntrySize];
+    char blockMessages[kListSlots][kMessageNameSize];
+    int blockCount;
+    ListStamp acceptStamp;
+    ListStamp blockStamp;
+};
+static LoadedLists before; // no allocation: a reload cannot fail for want of memory
+
+static void KeepLists(LoadedLists *kept) {
+    memcpy(kept->acceptList, g_state.acceptList, sizeof kept->acceptList);
+    kept->acceptCount = g_state.acceptCount;
+    memcpy(kept->blockList, g_state.blockList, sizeof kept->blockList);
+    memcpy(kept->blockMessages, g_state.blockMessages, sizeof kept->blockMessages);
+    kept->blockCount = g_state.blockCount;
+    kept->acceptStamp = g_state.acceptStamp;
+    kept->blockStamp = g_state.blockStamp;
+}
+
+static void RestoreLists(const LoadedLists *kept) {
+    memcpy(g_state.acceptList, kept->acceptList, sizeof kept->acceptList);
+    g_state.acceptCount = kept->acceptCount;
+    memcpy(g_state.blockList, kept->blockList, sizeof kept->blockList);
+    memcpy(g_state.blockMessages, kept->blockMessages, sizeof kept->blockMessages);
+    g_state.blockCount = kept->blockCount;
+    g_state.acceptStamp = kept->acceptStamp;
+    g_state.blockStamp = kept->blockStamp;
+}
+
+int ReloadLists(void) {
+    KeepLists(&before);
+    StampLists();
+    g_state.acceptCount = 0; // an "Accept Always.txt" that has gone leaves no one accepted
+    LoadAcceptList();
+    if (LoadBlockList() != 0) {
+        RestoreLists(&before);
+        return -1;
+    }
+    return 0;
 }

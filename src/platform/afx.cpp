@@ -35,6 +35,7 @@ struct CurrentMessage {
     LPARAM lParam;
 };
 CurrentMessage current = {nullptr, 0, 0, 0};
+MSG currentMsg;
 
 const AFX_MSGMAP_ENTRY *FindEntry(const AFX_MSGMAP *map, UINT message, UINT code, UINT id) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
@@ -65,6 +66,9 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     // A dialog procedure returns these results itself; for the rest it says "handled".
     if (message == WM_QUERYDRAGICON)
         return (INT_PTR)result;
+    // The dialog manager's own handling of activation (the focus it gives back) still follows.
+    if (message == WM_ACTIVATE)
+        return FALSE;
     return TRUE;
 }
 
@@ -215,6 +219,15 @@ HCURSOR CWnd::OnQueryDragIcon() {
     return (HCURSOR)Default();
 }
 
+const MSG *CWnd::GetCurrentMessage() {
+    currentMsg = MSG();
+    currentMsg.hwnd = current.hWnd;
+    currentMsg.message = current.message;
+    currentMsg.wParam = current.wParam;
+    currentMsg.lParam = current.lParam;
+    return &currentMsg;
+}
+
 // ---- CDialog ----
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -335,11 +348,13 @@ HINSTANCE AfxFindResourceHandle(LPCSTR, LPCSTR) {
     return AfxGetResourceHandle();
 }
 
-int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int nCmdShow) {
     CWinApp *app = AfxGetApp();
     if (!app)
         return -1;
     app->m_hInstance = hInstance ? hInstance : AfxGetResourceHandle();
+    app->m_lpCmdLine = lpCmdLine;
+    app->m_nCmdShow = nCmdShow;
     resourceHandle = app->m_hInstance;
     // A dialog program does all its work in InitInstance: no message loop of the framework's.
     app->InitInstance();

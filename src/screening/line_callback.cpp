@@ -4,6 +4,7 @@
 // drop has completed. Every failed check ends the program.
 #include "screening/screening.h"
 
+#include "app/status.h"
 #include "common/state.h"
 #include "diag/errhan.h"
 #include "playback/player.h"
@@ -91,7 +92,9 @@ static void OnCallerId(DWORD hDevice) {
     ReadCallerId(info);
     free(info);
 
-    if (ScreenCaller() == VERDICT_ALLOWED) {
+    Verdict verdict = ScreenCaller();
+    NoteCallDecided(verdict);
+    if (verdict == VERDICT_ALLOWED) {
         LogCall(g_state.callerName, g_state.callerNumber, "Allowed");
         return; // left ringing
     }
@@ -139,6 +142,7 @@ static void FinishDrop(void) {
         return;
     LONG result = lineDeallocateCall(g_state.hCall);
     g_state.hCall = 0;
+    NoteCallReleased();
     Fails(result, cond::Z, "MLC 340", "F - Error hanging up line.");
 }
 

@@ -30,6 +30,7 @@ void ResetWaveOut();
 void ResetRegistry();
 void ResetWindows();
 void ResetThreadQueue();
+void ResetKernelObjects();
 
 // The thread's queue as GetMessageA reads it. A message to the thread itself waits in turn
 // with the others; TakeQueuedMessage hands it out in *toThread with *task empty, and any other
@@ -56,6 +57,9 @@ DWORD SystemErrorFor(int error, const std::string &path);
 // Called after the exception filter when the process dies of a fatal signal (only
 // async-signal-safe work: the terminal display restores the terminal with it).
 void SetFatalSignalHook(void (*hook)());
+// Ends the process at once with code, as the system ends one: no handler of its own runs,
+// only the fatal-signal hook (the terminal is restored).
+[[noreturn]] void TerminateProcessNow(int code);
 
 } // namespace sim
 

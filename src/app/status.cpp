@@ -1,0 +1,180 @@
+// The main dialog's status line: its two texts, formatted from the state record, and the events
+// that change them. The line is written when something changes it (a call decided, screening
+// switched, the window activated, a call over, the lists reloaded), never on a timer. A caller's
+// name and the modem's maker come from outside: control bytes never reach the window, and the
+// controls show "&" as it is.
+#include "app/status.h"
+
+#include "app/resource.h"
+#include "common/state.h"
+#include "diag/errhan.h"
+#include "lists/lists.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+enum : int { kWhenSize = 16 }; // "12/31 23:59" and its NUL
+
+// The local date of a time as yyyymmdd; 0 when it has none.
+static int LocalDay(__time64_t when) {
+    const struct tm *local = _localtime64(&when);
+    return local ? (local->tm_year + 1900) * 10000 + (local->tm_mon + 1) * 100 + local->tm_mday : 0;
+}
+
+// "14:52" on the day today stands for, "12/06 14:52" on another.
+static void FormatWhen(char *out, __time64_t when, int today) {
+    int day = LocalDay(when);
+    const struct tm *local = _localtime64(&when);
+    if (!local || strftime(out, kWhenSize, day == today ? "%H:%M" : "%m/%d %H:%M", local) == 0)
+        out[0] = '\0';
+}
+
+static void Append(char *line, const char *format, ...) RW_PRINTF(2, 3);
+
+static void Append(char *line, const char *format, ...) {
+    size_t used = strlen(line);
+    if (used + 1 >= (size_t)kStatusTextSize)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line + used, kStatusTextSize - used, format, args);
+    va_end(args);
+}
+
+// A text from outside, cut to at most chars characters, control bytes made '?'.
+static void CopyShown(char *out, size_t size, const char *text, size_t chars) {
+    size_t n = 0;
+    for (; text[n] && n < chars && n + 1 < size; n++) {
+        unsigned char c = (unsigned char)text[n];
+        out[n] = c < 0x20 || c == 0x7F ? '?' : (char)c;
+    }
+    out[n] = '\0';
+}
+
+// The number as the user reads it: the word for a letter, a ten-digit number in its groups.
+static void FormatNumber(char *out, size_t size, const char *number) {
+    const char *label = CallerNumberLabel(number);
+    if (label)
+        snprintf(out, size, "%s", label);
+    else if (strlen(number) == 10)
+        snprintf(out, size, "%.3s-%.3s-%.4s", number, number + 3, number + 6);
+    else
+        CopyShown(out, size, number, size - 1);
+}
+
+static const char *ChangedLists(int changed) {
+    if (changed == (kAcceptListChanged | kBlockListChanged))
+        return "Both lists have";
+    return changed == kBlockListChanged ? "Block.txt has" : "Accept Always.txt has";
+}
+
+static void FormatState(char *state, __time64_t now) {
+    state[0] = '\0';
+    if (g_state.lineDown)
+        Append(state, "The line is down. ");
+    if (g_state.reloadFailed)
+        Append(state, "Lists not reloaded: Block.txt cannot be read. ");
+    else if (g_state.reloadPending)
+        Append(state, "The lists are reloaded when this call ends. ");
+    else if (g_state.listsChanged)
+        Append(state, "%s changed: reload the lists. ", ChangedLists(g_state.listsChanged));
+    if (g_state.screening) {
+        char since[kWhenSize];
+        FormatWhen(since, g_state.screeningSince, LocalDay(now));
+        Append(state, "Screening since %s.", since);
+    } else {
+        Append(state, "Screening is off.");
+    }
+    if (g_state.manufacturer[0]) {
+        char maker[kManufacturerSize];
+        CopyShown(maker, sizeof maker, g_state.manufacturer, sizeof maker - 1);
+        Append(state, " Modem: %s.", maker);
+    }
+}
+
+static void FormatCalls(char *calls, __time64_t now) {
+    const CallTally *t = &g_state.tally;
+    int today = LocalDay(now);
+    int screened = t->day == today ? t->screened : 0;
+    int blocked = t->day == today ? t->blocked : 0;
+    snprintf(calls, kStatusTextSize, "Today: %d call%s, %d blocked.", screened,
+             screened == 1 ? "" : "s", blocked);
+    if (!t->last)
+        return;
+    char when[kWhenSize], number[kEntrySize + 8], name[kStatusNameChars + 1];
+    FormatWhen(when, t->last, today);
+    FormatNumber(number, sizeof number, t->lastNumber);
+    CopyShown(name, sizeof name, t->lastName, kStatusNameChars);
+    Append(calls, " Last: %s %s %s %s", when, t->lastBlocked ? "Blocked" : "Allowed", number, name);
+}
+
+void FormatStatusLines(char *state, char *calls) {
+    __time64_t now = _time64(NULL);
+    FormatState(state, now);
+    FormatCalls(calls, now);
+}
+
+void ShowStatus(void) {
+    if (!g_state.mainWindow)
+        return;
+    char state[kStatusTextSize], calls[kStatusTextSize];
+    FormatStatusLines(state, calls);
+    SetWindowTextA(GetDlgItem(g_state.mainWindow, IDC_STATUS), state);
+    SetWindowTextA(GetDlgItem(g_state.mainWindow, IDC_CALLS), calls);
+}
+
+void NoteCallDecided(Verdict verdict) {
+    CallTally *t = &g_state.tally;
+    __time64_t now = _time64(NULL);
+    int today = LocalDay(now);
+    if (t->day != today) { // a new day counts from nothing
+        t->day = today;
+        t->screened = 0;
+        t->blocked = 0;
+    }
+    t->screened++;
+    t->lastBlocked = verdict == VERDICT_BLOCKED;
+    t->blocked += t->lastBlocked;
+    t->last = now;
+    snprintf(t->lastNumber, sizeof t->lastNumber, "%s", g_state.callerNumber);
+    snprintf(t->lastName, sizeof t->lastName, "%s", g_state.callerName);
+    ShowStatus();
+}
+
+void NoteCallReleased(void) {
+    // Not from inside the callback: a reload may show boxes, and the callback has steps left.
+    if (g_state.mainWindow)
+        PostMessageA(g_state.mainWindow, kBetweenCallsMessage, 0, 0);
+}
+
+bool CallInProgress(void) {
+    return g_state.screening && g_state.hCall != 0;
+}
+
+void CheckLists(void) {
+    if (!CallInProgress())
+        g_state.listsChanged = ListsChangedOnDisk();
+    ShowStatus();
+}
+
+static void ReloadNow(void) {
+    g_state.reloadPending = 0;
+    g_state.reloadFailed = ReloadLists() != 0;
+    g_state.listsChanged = ListsChangedOnDisk();
+    ShowStatus();
+}
+
+void RequestListReload(void) {
+    if (!CallInProgress()) {
+        ReloadNow();
+        return;
+    }
+    g_state.reloadPending = 1;
+    ShowStatus();
+}
+
+void RunPendingReload(void) {
+    if (g_state.reloadPending && !CallInProgress())
+        ReloadNow();
+}
