@@ -1,12 +1,14 @@
 // The application object and the main dialog on the simulated window system: the start-up
-// order and its failures, the Start/Stop switch, Exit only while stopped, IDOK ignored, the
-// About box from the system menu, and the icon of the minimised window.
+// order and its failures, the command line, the Start/Stop switch, Exit only while stopped, IDOK
+// ignored, the About box from the system menu, the icon of the minimised window, the status
+// line and the reload of the lists.
 #include "app/app.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/telephony.h"
 #include "platform/sim/ui.h"
 #include "support.h"
 #include "ui_steps.h"
+#include "wave_files.h"
 
 #include <functional>
 #include <string>
@@ -38,6 +40,11 @@ class DialogTest : public test::Machine {
     void ReadyMachine() {
         AddModem();
         WriteLists();
+    }
+    // The two standard messages, for calls that are blocked.
+    static void WriteMessages() {
+        test::WriteFile("ZapMessage.wav", test::PcmWave(1, 8000, 16, test::Samples(4000)));
+        test::WriteFile("AnonCallerMessage.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
     }
 
     // Runs the main dialog, as InitInstance does, until nothing more can happen; the actions
@@ -85,6 +92,11 @@ class DialogTest : public test::Machine {
     }
     static HWND Main() { return sim::FindDialog(IDD_QUORVEL_DIALOG); }
     static std::string Caption() { return sim::ControlText(IDC_STARTSTOP, Main()); }
+    static std::string StateLine() { return sim::ControlText(IDC_STATUS, Main()); }
+    static std::string CallsLine() { return sim::ControlText(IDC_CALLS, Main()); }
+    static void CallAt(uint64_t ms, const char *number, const char *name, int rings = 4) {
+        sim::TheLineService().ScheduleCall(sim::MakeCall(number, name, rings), ms);
+    }
     static int64_t LoadedIcon() {
         std::vector<sim::ApiCall> loads = sim::CallsTo("LoadIconW");
         return loads.empty() ? -1 : loads[0].result;
@@ -117,6 +129,12 @@ TEST_F(DialogTest, StartsStoppedWithFocusOnStartAndLogsOpen) {
             EXPECT_NE(g_state.hLine, 0u);
             EXPECT_EQ(g_state.acceptCount, withAcceptList ? 1 : 0);
             EXPECT_EQ(g_state.blockCount, 1);
+            // In the middle of the 1024 x 768 screen (682 x 472 dialog units).
+            sim::WindowView w = sim::TopLevelWindows()[0];
+            EXPECT_EQ(std::vector<int>({w.x, w.y}),
+                      std::vector<int>({(682 - w.cx) / 2, (472 - w.cy) / 2}));
+            EXPECT_EQ(StateLine(), "Screening is off. Modem: Agere Systems.");
+            EXPECT_EQ(CallsLine(), "Today: 0 calls, 0 blocked.");
             checked = true;
         }});
         RunDialog();
@@ -556,6 +574,46 @@ TEST_F(DialogTest, InitInstanceRunsTheDialogAndEndsTheProgram) {
     EXPECT_NE(journal.find("] lineShutdown("), std::string::npos);
 }
 
+// "/screen" in any form starts screening once start-up has succeeded; anything else is named in
+// a box before a file or the line is touched.
+TEST_F(DialogTest, CommandLineTakesScreenAndRefusesEveryOtherSwitch) {
+    const struct {
+        const char *line;
+        bool screens;
+        const char *unknown;
+    } cases[] = {
+        {"", false, nullptr},           {"/screen", true, nullptr},
+        {"-SCREEN", true, nullptr},     {" \t/Screen  ", true, nullptr},
+        {"\"/screen\"", true, nullptr}, {"/screen /bogus", false, "/bogus"},
+        {"screen", false, "screen"},    {"/screens", false, "/screens"},
+    };
+    for (const auto &c : cases) {
+        Restart();
+        ReadyMachine();
+        Steps({[] {
+                   if (Caption() == "Stop screening calls")
+                       sim::PressButton(IDC_STARTSTOP);
+               },
+               [] { sim::PressButton(IDC_EXIT); }});
+        test::Aftermath after = test::RunToExitZero([&] {
+            AfxWinMain(GetModuleHandleA(NULL), NULL, const_cast<char *>(c.line), SW_SHOWNORMAL);
+            exit(0);
+        });
+        EXPECT_EQ(after.eventLog, c.screens ? kStartLine0 : "") << c.line;
+        if (!c.unknown) {
+            EXPECT_EQ(after.boxes, "") << c.line;
+            continue;
+        }
+        EXPECT_EQ(after.boxes, std::string("none|Ringward|10010|Unknown switch \"") + c.unknown +
+                                   "\".  Known switches:\n/screen  start screening calls once "
+                                   "the program has started\n")
+            << c.line;
+        EXPECT_FALSE(test::FileExists("EventLog.txt")) << c.line;
+        EXPECT_EQ(after.journal.find("CreateFileMappingA"), std::string::npos) << c.line;
+        EXPECT_EQ(after.journal.find("lineInitializeExA"), std::string::npos) << c.line;
+    }
+}
+
 TEST_F(DialogTest, DialogThatCannotBeCreatedStillEndsTheProgram) {
     ReadyMachine();
     sim::FailCall("DialogBoxParamA", -1);
@@ -568,6 +626,184 @@ TEST_F(DialogTest, DialogThatCannotBeCreatedStillEndsTheProgram) {
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(test::ReadFile("boxes.txt"), "");
     EXPECT_FALSE(test::FileExists("EventLog.txt"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- The status line ----
+
+// After each kind of call: the day's calls, and the last one as the user reads it, a caller's
+// "&" and all, a long name cut.
+TEST_F(DialogTest, StatusLineTellsTheDayAndTheLastCallerAfterEachKindOfCall) {
+    AddModem();
+    test::WriteFile("Block.txt", "800555\nP\n");
+    test::WriteFile("Accept Always.txt", "8005551234\n");
+    WriteMessages();
+    const struct {
+        const char *number;
+        const char *name;
+        const char *calls;
+    } cases[] = {
+        {"8005551234", "FRIEND",
+         "Today: 1 call, 0 blocked. Last: 14:48 Allowed 800-555-1234 FRIEND"},
+        {"1-800-555-9999", "PEST & CO",
+         "Today: 2 calls, 1 blocked. Last: 14:49 Blocked 800-555-9999 PEST & CO"},
+        {nullptr, "P", "Today: 3 calls, 2 blocked. Last: 14:50 Blocked Private P"},
+        {"2125550100", "A NAME OF MORE THAN THIRTY-TWO CHARACTERS",
+         "Today: 4 calls, 2 blocked. Last: 14:51 Allowed 212-555-0100 A NAME OF MORE THAN "
+         "THIRTY-TWO C"},
+        {nullptr, nullptr, "Today: 5 calls, 2 blocked. Last: 14:52 Allowed No CID num No CID Name"},
+    };
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < 5; i++) {
+        uint64_t at = 60000 * (i + 1);
+        CallAt(at, cases[i].number, cases[i].name, 2);
+        sim::AddTimer(at + 30000, [&seen] { seen.push_back(CallsLine()); });
+    }
+    std::string state;
+    Steps({[] { sim::PressButton(IDC_STARTSTOP); }, [&] { state = StateLine(); }});
+    RunDialog();
+    EXPECT_EQ(state, "Screening since 14:47. Modem: Agere Systems.");
+    ASSERT_EQ(seen.size(), 5u);
+    for (size_t i = 0; i < 5; i++)
+        EXPECT_EQ(seen[i], cases[i].calls);
+}
+
+// What needs the user comes first: the line down, then lists edited on disk, noticed when the
+// user comes back to the window.
+TEST_F(DialogTest, StatusLineSaysFirstWhatNeedsTheUser) {
+    const struct {
+        const char *name;
+        void (*act)();
+        const char *state;
+    } cases[] = {
+        {"nothing", [] {}, "Screening is off. Modem: Agere Systems."},
+        {"Block.txt edited", [] { test::WriteFile("Block.txt", "800555\n900\n"); },
+         "Block.txt has changed: reload the lists. Screening is off. Modem: Agere Systems."},
+        {"Accept Always.txt gone", [] { remove("Accept Always.txt"); },
+         "Accept Always.txt has changed: reload the lists. Screening is off. Modem: Agere "
+         "Systems."},
+        {"both edited",
+         [] {
+             test::WriteFile("Block.txt", "900\n");
+             test::WriteFile("Accept Always.txt", "");
+         },
+         "Both lists have changed: reload the lists. Screening is off. Modem: Agere Systems."},
+        {"the line down and a list edited",
+         [] {
+             g_state.lineDown = 1;
+             test::WriteFile("Block.txt", "900\n");
+         },
+         "The line is down. Block.txt has changed: reload the lists. Screening is off. Modem: "
+         "Agere Systems."},
+    };
+    for (const auto &c : cases) {
+        Restart();
+        ReadyMachine();
+        std::string state;
+        Steps({c.act, [] { sim::ToggleMinimized(); }, [] { sim::ToggleMinimized(); },
+               [&] { state = StateLine(); }});
+        RunDialog();
+        EXPECT_EQ(state, c.state) << c.name;
+    }
+}
+
+// ---- Reloading the lists ----
+
+// "Reload lists" between calls, with the loaders and boxes of start-up; a "Block.txt" that cannot
+// be read keeps the lists there were.
+TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
+    const struct {
+        const char *name;
+        void (*edit)();
+        int acceptCount, blockCount;
+        const char *box;
+        const char *state;
+    } cases[] = {
+        {"no change", [] {}, 1, 1, nullptr, "Screening is off. Modem: Agere Systems."},
+        {"an entry added", [] { test::WriteFile("Block.txt", "800555\n555-020-1234\n"); }, 1, 2,
+         nullptr, "Screening is off. Modem: Agere Systems."},
+        {"Accept Always.txt gone", [] { remove("Accept Always.txt"); }, 0, 1, nullptr,
+         "Screening is off. Modem: Agere Systems."},
+        {"a full accept list",
+         [] {
+             std::string list;
+             for (int i = 0; i < 210; i++)
+                 list += std::to_string(5550000 + i) + "\n";
+             test::WriteFile("Accept Always.txt", list);
+         },
+         200, 1, "Limit of 200 numbers to accept reached.  Continuing.",
+         "Screening is off. Modem: Agere Systems."},
+        {"Block.txt gone",
+         [] {
+             test::WriteFile("Accept Always.txt", "900\n901\n");
+             remove("Block.txt");
+         },
+         1, 1, "OID 300: F - Error opening Block.txt file.",
+         "Lists not reloaded: Block.txt cannot be read. Screening is off. Modem: Agere Systems."},
+    };
+    for (const auto &c : cases) {
+        Restart();
+        ReadyMachine();
+        std::string state;
+        int counts[2] = {-1, -1};
+        bool open = false;
+        Steps({c.edit, [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); },
+               [] {
+                   if (sim::MessageBoxOpen())
+                       sim::AnswerMessageBox();
+               },
+               [&] {
+                   state = StateLine();
+                   counts[0] = g_state.acceptCount;
+                   counts[1] = g_state.blockCount;
+                   open = sim::DialogOpen(IDD_QUORVEL_DIALOG);
+               }});
+        RunDialog();
+        EXPECT_TRUE(open) << c.name;
+        EXPECT_EQ(std::vector<int>({counts[0], counts[1]}),
+                  std::vector<int>({c.acceptCount, c.blockCount}))
+            << c.name;
+        EXPECT_EQ(state, c.state) << c.name;
+        std::string boxes = test::BoxesText();
+        if (c.box)
+            EXPECT_NE(boxes.find(c.box), std::string::npos) << c.name << boxes;
+        else
+            EXPECT_EQ(boxes, "") << c.name;
+    }
+}
+
+// An edit made while a call rings is noticed once it is over; a reload asked for during a call
+// waits for its end; the next caller meets the new list.
+TEST_F(DialogTest, ReloadDuringACallWaitsForItsEndAndTheNextCallerMeetsTheNewList) {
+    ReadyMachine();
+    WriteMessages();
+    CallAt(1000, "3125550000", "NEIGHBOUR", 2); // decided at 3.5 s, over at about 13 s
+    CallAt(40000, "3125550001", "NEIGHBOUR", 4);
+    CallAt(90000, "555-020-1234", "NEW PEST");
+    std::vector<std::string> states;
+    std::vector<int> blockCounts;
+    auto look = [&] {
+        states.push_back(StateLine());
+        blockCounts.push_back(g_state.blockCount);
+    };
+    Steps({[] { sim::PressButton(IDC_STARTSTOP); }, Pause(4000), // the first call rings
+           [] { test::WriteFile("Block.txt", "800555\n555020\n"); }, look, Pause(30000),
+           look,                                                                  // it is over
+           Pause(10000), [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); }, look, // the second
+           Pause(40000), look});                                                  // over: reloaded
+    RunDialog();
+    const std::string screening = "Screening since 14:47. Modem: Agere Systems.";
+    EXPECT_EQ(states, std::vector<std::string>(
+                          {screening, "Block.txt has changed: reload the lists. " + screening,
+                           "The lists are reloaded when this call ends. " + screening, screening}));
+    EXPECT_EQ(blockCounts, std::vector<int>({1, 1, 1, 2}));
+    EXPECT_NE(
+        test::ReadFile("Calls Received.txt").find("NEW PEST        ,   555-020-1234,   Blocked"),
+        std::string::npos)
+        << test::ReadFile("Calls Received.txt");
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST(ModuleResourcesTest, MainDialogIsDialog102AsDesigned) {
     const sim::ResourceScript &r = sim::ModuleResources();
     ASSERT_EQ(r.dialogs.count(102), 1u);
     const sim::DialogTemplate &d = r.dialogs.at(102);
-    EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({0, 0, 200, 91}));
+    EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({0, 0, 230, 91}));
     EXPECT_EQ(d.style, 0x90CA00C8u | DS_CENTER);
     EXPECT_EQ(d.exStyle, 0x40000u);
     EXPECT_EQ(d.caption, "Ringward");
@@ -46,10 +46,10 @@ TEST(ModuleResourcesTest, MainDialogIsDialog102AsDesigned) {
     // The status line: read-only, and a caller's "&" is no mnemonic.
     const DWORD statusStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX;
     ExpectControls(d, {
-                          {1000, "Button", "Start screening calls", -1, 0x50010000, 65, 17, 73, 16},
-                          {1001, "Button", "Exit", -1, 0x50010000, 103, 43, 50, 16},
-                          {IDC_STATUS, "Static", "", -1, statusStyle, 7, 66, 186, 8},
-                          {IDC_CALLS, "Static", "", -1, statusStyle, 7, 76, 186, 8},
+                          {1000, "Button", "Start screening calls", -1, 0x50010000, 78, 17, 73, 16},
+                          {1001, "Button", "Exit", -1, 0x50010000, 116, 43, 50, 16},
+                          {IDC_STATUS, "Static", "", -1, statusStyle, 7, 66, 216, 8},
+                          {IDC_CALLS, "Static", "", -1, statusStyle, 7, 76, 216, 8},
                       });
 }
 

@@ -216,10 +216,10 @@ class Desktop:
               "no screenshot " + path)
 
 
-# The main dialog is 119 x 65 dialog units; its buttons' centres, in those units.
-DIALOG_UNITS = (119, 65)
-START_BUTTON = (25 + 73 / 2, 17 + 16 / 2)
-EXIT_BUTTON = (63 + 50 / 2, 43 + 16 / 2)
+# The main dialog is 230 x 91 dialog units; its buttons' centres, in those units.
+DIALOG_UNITS = (230, 91)
+START_BUTTON = (78 + 73 / 2, 17 + 16 / 2)
+EXIT_BUTTON = (116 + 50 / 2, 43 + 16 / 2)
 FRAME = 3  # pixels of a modal frame
 
 

@@ -1,11 +1,13 @@
 // The machine's processes meet in a folder of the user's own. A named object is a file there,
 // "object-" and a hash of its name: each process that holds the object holds a shared lock on
-// the file, so the object lives exactly as long as some process holds it, also past a process
-// that dies; one lock file makes the opening and the last closing of objects one at a time. A
-// process's mailbox is a FIFO there, "windows-PID", which it keeps open for reading (and, so
-// that it never reads an end, for writing); a request is one record written at once.
+// the file, so the object lives exactly as long as some process holds it. One lock file makes
+// the opening and the last closing of objects one at a time. A process's mailbox is a FIFO
+// there, "windows-PID", which it keeps open for reading (and, so that it never reads an end,
+// for writing); a request is one record written at once. A process that dies lets go of its
+// locks and its mailbox's reading end: the next opening of an object removes what it left.
 #include "platform/sim/machine/processes.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -70,6 +72,39 @@ bool IsHeld(int fd) {
     return true;
 }
 
+// An object file that no process holds.
+bool IsStaleObject(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    bool stale = fd >= 0 && !IsHeld(fd);
+    if (fd >= 0)
+        close(fd);
+    return stale;
+}
+
+// A mailbox that nobody reads: opening it to write finds no reader.
+bool IsStaleMailbox(const std::string &path) {
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        close(fd);
+    return fd < 0 && errno == ENXIO;
+}
+
+// Removes what processes that died left behind: objects they held, mailboxes they read.
+void RemoveStaleFiles(const std::string &folder) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (struct dirent *entry = readdir(dir)) {
+        std::string path = folder + "/" + entry->d_name;
+        bool object = strncmp(entry->d_name, "object-", 7) == 0;
+        bool mailbox = strncmp(entry->d_name, "windows-", 8) == 0 &&
+                       strspn(entry->d_name + 8, "0123456789") == strlen(entry->d_name + 8);
+        if ((object && IsStaleObject(path)) || (mailbox && IsStaleMailbox(path)))
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 std::string MailboxPathOf(const std::string &folder, int pid) {
     return folder + "/windows-" + std::to_string(pid);
 }
@@ -96,6 +131,7 @@ int OpenSharedObject(const std::string &name, size_t *size, bool *existed, DWORD
         *error = ERROR_ACCESS_DENIED;
         return -1;
     }
+    RemoveStaleFiles(folder);
     std::string path = ObjectPath(folder, name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool ok = fd >= 0;
@@ -149,13 +185,19 @@ bool OpenMailbox() {
     std::string folder = SharedFolder();
     if (folder.empty())
         return false;
+    // Made under another name and opened before it takes its own, so that it is never found
+    // without its reader; it replaces one left by a process of the same number that is gone.
     std::string path = MailboxPathOf(folder, (int)getpid());
-    unlink(path.c_str()); // left by a process of the same number that is gone
-    if (mkfifo(path.c_str(), 0600) != 0)
+    std::string fresh = path + ".new";
+    unlink(fresh.c_str());
+    if (mkfifo(fresh.c_str(), 0600) != 0)
         return false;
-    mailbox = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (mailbox < 0) {
-        unlink(path.c_str());
+    mailbox = open(fresh.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (mailbox < 0 || rename(fresh.c_str(), path.c_str()) != 0) {
+        if (mailbox >= 0)
+            close(mailbox);
+        mailbox = -1;
+        unlink(fresh.c_str());
         return false;
     }
     mailboxPath = path;
