@@ -655,19 +655,24 @@ TEST_F(DialogTest, StatusLineTellsTheDayAndTheLastCallerAfterEachKindOfCall) {
          "Today: 4 calls, 2 blocked. Last: 14:51 Allowed 212-555-0100 A NAME OF MORE THAN "
          "THIRTY-TWO C"},
         {nullptr, nullptr, "Today: 5 calls, 2 blocked. Last: 14:52 Allowed No CID num No CID Name"},
+        // The next day counts from nothing.
+        {"8005551234", "FRIEND", "Today: 1 call, 0 blocked. Last: 14:53 Allowed 800-555-1234 FRIEND"},
     };
+    const size_t count = sizeof cases / sizeof cases[0];
     std::vector<std::string> seen;
-    for (size_t i = 0; i < 5; i++) {
-        uint64_t at = 60000 * (i + 1);
+    for (size_t i = 0; i < count; i++) {
+        uint64_t at = 60000 * (i + 1) + (i == count - 1 ? 86400000 : 0);
         CallAt(at, cases[i].number, cases[i].name, 2);
         sim::AddTimer(at + 30000, [&seen] { seen.push_back(CallsLine()); });
     }
-    std::string state;
+    std::string state, nextDay;
     Steps({[] { sim::PressButton(IDC_STARTSTOP); }, [&] { state = StateLine(); }});
+    sim::AddTimer(86400000 + 7 * 60000, [&] { nextDay = StateLine(); });
     RunDialog();
     EXPECT_EQ(state, "Screening since 14:47. Modem: Agere Systems.");
-    ASSERT_EQ(seen.size(), 5u);
-    for (size_t i = 0; i < 5; i++)
+    EXPECT_EQ(nextDay, "Screening since 12/07 14:47. Modem: Agere Systems.");
+    ASSERT_EQ(seen.size(), count);
+    for (size_t i = 0; i < count; i++)
         EXPECT_EQ(seen[i], cases[i].calls);
 }
 
@@ -748,12 +753,14 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
         Restart();
         ReadyMachine();
         std::string state;
-        int counts[2] = {-1, -1};
+        int counts[2] = {-1, -1}, acceptedWhileBoxed = -1;
         bool open = false;
         Steps({c.edit, [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); },
-               [] {
-                   if (sim::MessageBoxOpen())
-                       sim::AnswerMessageBox();
+               [&] {
+                   if (!sim::MessageBoxOpen())
+                       return;
+                   acceptedWhileBoxed = g_state.acceptCount; // calls meet these meanwhile
+                   sim::AnswerMessageBox();
                },
                [&] {
                    state = StateLine();
@@ -767,6 +774,7 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
                   std::vector<int>({c.acceptCount, c.blockCount}))
             << c.name;
         EXPECT_EQ(state, c.state) << c.name;
+        EXPECT_EQ(acceptedWhileBoxed, c.box ? c.acceptCount : -1) << c.name;
         std::string boxes = test::BoxesText();
         if (c.box)
             EXPECT_NE(boxes.find(c.box), std::string::npos) << c.name << boxes;

@@ -114,46 +114,17 @@ int ListsChangedOnDisk(void) {
     return changed;
 }
 
-// The lists as loaded, kept while they are loaded again.
-struct LoadedLists {
-    char acceptList[kListSlots][kEntrySize];
-    int acceptCount;
-    char blockList[kListSlots][kEntrySize];
-    char blockMessages[kListSlots][kMessageNameSize];
-    int blockCount;
-    ListStamp acceptStamp;
-    ListStamp blockStamp;
-};
-static LoadedLists before; // no allocation: a reload cannot fail for want of memory
-
-static void KeepLists(LoadedLists *kept) {
-    memcpy(kept->acceptList, g_state.acceptList, sizeof kept->acceptList);
-    kept->acceptCount = g_state.acceptCount;
-    memcpy(kept->blockList, g_state.blockList, sizeof kept->blockList);
-    memcpy(kept->blockMessages, g_state.blockMessages, sizeof kept->blockMessages);
-    kept->blockCount = g_state.blockCount;
-    kept->acceptStamp = g_state.acceptStamp;
-    kept->blockStamp = g_state.blockStamp;
-}
-
-static void RestoreLists(const LoadedLists *kept) {
-    memcpy(g_state.acceptList, kept->acceptList, sizeof kept->acceptList);
-    g_state.acceptCount = kept->acceptCount;
-    memcpy(g_state.blockList, kept->blockList, sizeof kept->blockList);
-    memcpy(g_state.blockMessages, kept->blockMessages, sizeof kept->blockMessages);
-    g_state.blockCount = kept->blockCount;
-    g_state.acceptStamp = kept->acceptStamp;
-    g_state.blockStamp = kept->blockStamp;
-}
-
 int ReloadLists(void) {
-    KeepLists(&before);
+    ListStamp acceptStamp = g_state.acceptStamp, blockStamp = g_state.blockStamp;
     StampLists();
-    g_state.acceptCount = 0; // an "Accept Always.txt" that has gone leaves no one accepted
-    LoadAcceptList();
+    // "Block.txt" first: when it cannot be opened, its report is made before anything has been
+    // replaced, and calls meet the lists of before while its box is open, and after.
     if (LoadBlockList() != 0) {
-        RestoreLists(&before);
+        g_state.acceptStamp = acceptStamp;
+        g_state.blockStamp = blockStamp;
         return -1;
     }
+    g_state.acceptCount = 0; // an "Accept Always.txt" that has gone leaves no one accepted
+    LoadAcceptList();
     return 0;
 }

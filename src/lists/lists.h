@@ -24,8 +24,9 @@ void StampLists(void);
 // bits; a file that has come or gone counts as changed.
 int ListsChangedOnDisk(void);
 
-// Loads both lists again, stamped, with the loaders, boxes and reports of start-up. 0; or -1
-// when "Block.txt" cannot be opened, after its report, with the lists and stamps of before.
+// Loads both lists again, stamped, with the loaders, boxes and reports of start-up, "Block.txt"
+// first. 0; or -1 when "Block.txt" cannot be opened, after its report, with the lists and
+// stamps of before.
 int ReloadLists(void);
 
 // Splits a writable line at its first "@": line keeps the canonical number part, messageName
