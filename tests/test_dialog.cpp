@@ -133,8 +133,9 @@ TEST_F(DialogTest, StartsStoppedWithFocusOnStartAndLogsOpen) {
             sim::WindowView w = sim::TopLevelWindows()[0];
             EXPECT_EQ(std::vector<int>({w.x, w.y}),
                       std::vector<int>({(682 - w.cx) / 2, (472 - w.cy) / 2}));
-            EXPECT_EQ(StateLine(), "Screening is off. Modem: Agere Systems.");
-            EXPECT_EQ(CallsLine(), "Today: 0 calls, 0 blocked.");
+            EXPECT_EQ(StateLine(), "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere "
+                                   "Systems.");
+            EXPECT_EQ(CallsLine(), "Last call: none yet.");
             checked = true;
         }});
         RunDialog();
@@ -644,36 +645,33 @@ TEST_F(DialogTest, StatusLineTellsTheDayAndTheLastCallerAfterEachKindOfCall) {
     const struct {
         const char *number;
         const char *name;
-        const char *calls;
+        const char *today;
+        const char *last;
     } cases[] = {
-        {"8005551234", "FRIEND",
-         "Today: 1 call, 0 blocked. Last: 14:48 Allowed 800-555-1234 FRIEND"},
-        {"1-800-555-9999", "PEST & CO",
-         "Today: 2 calls, 1 blocked. Last: 14:49 Blocked 800-555-9999 PEST & CO"},
-        {nullptr, "P", "Today: 3 calls, 2 blocked. Last: 14:50 Blocked Private P"},
-        {"2125550100", "A NAME OF MORE THAN THIRTY-TWO CHARACTERS",
-         "Today: 4 calls, 2 blocked. Last: 14:51 Allowed 212-555-0100 A NAME OF MORE THAN "
-         "THIRTY-TWO C"},
-        {nullptr, nullptr, "Today: 5 calls, 2 blocked. Last: 14:52 Allowed No CID num No CID Name"},
-        // The next day counts from nothing.
-        {"8005551234", "FRIEND", "Today: 1 call, 0 blocked. Last: 14:53 Allowed 800-555-1234 FRIEND"},
+        {"8005551234", "FRIEND", "1 call, 0 blocked", "14:48 Allowed 800-555-1234 FRIEND"},
+        {"1-800-555-9999", "PEST & CO", "2 calls, 1 blocked",
+         "14:49 Blocked 800-555-9999 PEST & CO"},
+        {nullptr, "P", "3 calls, 2 blocked", "14:50 Blocked Private P"},
+        {"2125550100", "A NAME OF MORE THAN THIRTY-TWO CHARACTERS", "4 calls, 2 blocked",
+         "14:51 Allowed 212-555-0100 A NAME OF MORE THAN THIRTY-TWO C"},
+        {nullptr, nullptr, "5 calls, 2 blocked", "14:52 Allowed No CID num No CID Name"},
+        // The next day counts from nothing; the start of screening is then another day's.
+        {"8005551234", "FRIEND", "1 call, 0 blocked", "14:53 Allowed 800-555-1234 FRIEND"},
     };
     const size_t count = sizeof cases / sizeof cases[0];
     std::vector<std::string> seen;
     for (size_t i = 0; i < count; i++) {
         uint64_t at = 60000 * (i + 1) + (i == count - 1 ? 86400000 : 0);
         CallAt(at, cases[i].number, cases[i].name, 2);
-        sim::AddTimer(at + 30000, [&seen] { seen.push_back(CallsLine()); });
+        sim::AddTimer(at + 30000, [&seen] { seen.push_back(StateLine() + " | " + CallsLine()); });
     }
-    std::string state, nextDay;
-    Steps({[] { sim::PressButton(IDC_STARTSTOP); }, [&] { state = StateLine(); }});
-    sim::AddTimer(86400000 + 7 * 60000, [&] { nextDay = StateLine(); });
+    Steps({[] { sim::PressButton(IDC_STARTSTOP); }});
     RunDialog();
-    EXPECT_EQ(state, "Screening since 14:47. Modem: Agere Systems.");
-    EXPECT_EQ(nextDay, "Screening since 12/07 14:47. Modem: Agere Systems.");
     ASSERT_EQ(seen.size(), count);
     for (size_t i = 0; i < count; i++)
-        EXPECT_EQ(seen[i], cases[i].calls);
+        EXPECT_EQ(seen[i], std::string("Screening since ") + (i < count - 1 ? "" : "12/07 ") +
+                               "14:47. Today: " + cases[i].today +
+                               ". Modem: Agere Systems. | Last call: " + cases[i].last);
 }
 
 // What needs the user comes first: the line down, then lists edited on disk, noticed when the
@@ -684,25 +682,27 @@ TEST_F(DialogTest, StatusLineSaysFirstWhatNeedsTheUser) {
         void (*act)();
         const char *state;
     } cases[] = {
-        {"nothing", [] {}, "Screening is off. Modem: Agere Systems."},
+        {"nothing", [] {}, "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"Block.txt edited", [] { test::WriteFile("Block.txt", "800555\n900\n"); },
-         "Block.txt has changed: reload the lists. Screening is off. Modem: Agere Systems."},
+         "Block.txt has changed: reload the lists. Screening is off. Today: 0 calls, 0 "
+         "blocked. Modem: Agere Systems."},
         {"Accept Always.txt gone", [] { remove("Accept Always.txt"); },
-         "Accept Always.txt has changed: reload the lists. Screening is off. Modem: Agere "
-         "Systems."},
+         "Accept Always.txt has changed: reload the lists. Screening is off. Today: 0 calls, "
+         "0 blocked. Modem: Agere Systems."},
         {"both edited",
          [] {
              test::WriteFile("Block.txt", "900\n");
              test::WriteFile("Accept Always.txt", "");
          },
-         "Both lists have changed: reload the lists. Screening is off. Modem: Agere Systems."},
+         "Both lists have changed: reload the lists. Screening is off. Today: 0 calls, 0 "
+         "blocked. Modem: Agere Systems."},
         {"the line down and a list edited",
          [] {
              g_state.lineDown = 1;
              test::WriteFile("Block.txt", "900\n");
          },
-         "The line is down. Block.txt has changed: reload the lists. Screening is off. Modem: "
-         "Agere Systems."},
+         "The line is down. Block.txt has changed: reload the lists. Screening is off. "
+         "Today: 0 calls, 0 blocked. Modem: Agere Systems."},
     };
     for (const auto &c : cases) {
         Restart();
@@ -727,11 +727,12 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
         const char *box;
         const char *state;
     } cases[] = {
-        {"no change", [] {}, 1, 1, nullptr, "Screening is off. Modem: Agere Systems."},
+        {"no change", [] {}, 1, 1, nullptr,
+         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"an entry added", [] { test::WriteFile("Block.txt", "800555\n555-020-1234\n"); }, 1, 2,
-         nullptr, "Screening is off. Modem: Agere Systems."},
+         nullptr, "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"Accept Always.txt gone", [] { remove("Accept Always.txt"); }, 0, 1, nullptr,
-         "Screening is off. Modem: Agere Systems."},
+         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"a full accept list",
          [] {
              std::string list;
@@ -740,14 +741,15 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
              test::WriteFile("Accept Always.txt", list);
          },
          200, 1, "Limit of 200 numbers to accept reached.  Continuing.",
-         "Screening is off. Modem: Agere Systems."},
+         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"Block.txt gone",
          [] {
              test::WriteFile("Accept Always.txt", "900\n901\n");
              remove("Block.txt");
          },
          1, 1, "OID 300: F - Error opening Block.txt file.",
-         "Lists not reloaded: Block.txt cannot be read. Screening is off. Modem: Agere Systems."},
+         "Lists not reloaded: Block.txt cannot be read. Screening is off. Today: 0 calls, 0 "
+         "blocked. Modem: Agere Systems."},
     };
     for (const auto &c : cases) {
         Restart();
@@ -803,10 +805,13 @@ TEST_F(DialogTest, ReloadDuringACallWaitsForItsEndAndTheNextCallerMeetsTheNewLis
            Pause(10000), [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); }, look, // the second
            Pause(40000), look});                                                  // over: reloaded
     RunDialog();
-    const std::string screening = "Screening since 14:47. Modem: Agere Systems.";
+    const std::string oneCall = "Screening since 14:47. Today: 1 call, 0 blocked. Modem: Agere "
+                                "Systems.",
+                      twoCalls = "Screening since 14:47. Today: 2 calls, 0 blocked. Modem: Agere "
+                                 "Systems.";
     EXPECT_EQ(states, std::vector<std::string>(
-                          {screening, "Block.txt has changed: reload the lists. " + screening,
-                           "The lists are reloaded when this call ends. " + screening, screening}));
+                          {oneCall, "Block.txt has changed: reload the lists. " + oneCall,
+                           "The lists are reloaded when this call ends. " + twoCalls, twoCalls}));
     EXPECT_EQ(blockCounts, std::vector<int>({1, 1, 1, 2}));
     EXPECT_NE(
         test::ReadFile("Calls Received.txt").find("NEW PEST        ,   555-020-1234,   Blocked"),

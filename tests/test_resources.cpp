@@ -43,8 +43,8 @@ TEST(ModuleResourcesTest, MainDialogIsDialog102AsDesigned) {
     EXPECT_EQ(d.caption, "Ringward");
     EXPECT_EQ(d.fontSize, 8);
     EXPECT_EQ(d.fontName, "MS Shell Dlg");
-    // The status line: read-only, and a caller's "&" is no mnemonic.
-    const DWORD statusStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX;
+    // The status line: read-only, cut rather than wrapped, and a caller's "&" is no mnemonic.
+    const DWORD statusStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     ExpectControls(d, {
                           {1000, "Button", "Start screening calls", -1, 0x50010000, 78, 17, 73, 16},
                           {1001, "Button", "Exit", -1, 0x50010000, 116, 43, 50, 16},

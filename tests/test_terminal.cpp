@@ -68,12 +68,12 @@ TEST_F(TerminalTest, DrawsTheMainDialogWithItsCaptionButtonsFocusAndKeys) {
     int caption = LineWith(screen, "| Ringward");
     int start = LineWith(screen, ">Start screening calls<"); // the focus is on it
     int exit = LineWith(screen, "[ Exit ]");
-    int status = LineWith(screen, "|  Screening is off. Modem: Agere Systems.");
+    int status = LineWith(screen, "|  Screening is off. Today: 0 calls, 0 blocked. Modem: Agere");
     ASSERT_GE(caption, 0);
     EXPECT_LT(caption, start);
     EXPECT_LT(start, exit);
     EXPECT_LT(exit, status); // the status line, under the buttons
-    EXPECT_EQ(LineWith(screen, "Today: 0 calls, 0 blocked."), status + 1);
+    EXPECT_EQ(LineWith(screen, "|  Last call: none yet."), status + 1);
     EXPECT_EQ(screen[(size_t)caption].find("_ X"), screen[(size_t)caption].size() - 5);
     EXPECT_GE(LineWith(screen, "Activity"), exit);
     const std::string &help = screen.back();

@@ -10,8 +10,8 @@
 #define IDR_MAINFRAME 128
 #define IDC_STARTSTOP 1000
 #define IDC_EXIT 1001
-#define IDC_STATUS 1002 // the status line's first line: alerts, screening, modem
-#define IDC_CALLS 1003  // its second line: the calls of the day and the last one
+#define IDC_STATUS 1002 // the status line's first line: alerts, screening, the day's calls, modem
+#define IDC_CALLS 1003  // its second line: the last call
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -70,6 +70,10 @@ static const char *ChangedLists(int changed) {
 }
 
 static void FormatState(char *state, __time64_t now) {
+    const CallTally *t = &g_state.tally;
+    int today = LocalDay(now);
+    int screened = t->day == today ? t->screened : 0;
+    int blocked = t->day == today ? t->blocked : 0;
     state[0] = '\0';
     if (g_state.lineDown)
         Append(state, "The line is down. ");
@@ -81,11 +85,12 @@ static void FormatState(char *state, __time64_t now) {
         Append(state, "%s changed: reload the lists. ", ChangedLists(g_state.listsChanged));
     if (g_state.screening) {
         char since[kWhenSize];
-        FormatWhen(since, g_state.screeningSince, LocalDay(now));
+        FormatWhen(since, g_state.screeningSince, today);
         Append(state, "Screening since %s.", since);
     } else {
         Append(state, "Screening is off.");
     }
+    Append(state, " Today: %d call%s, %d blocked.", screened, screened == 1 ? "" : "s", blocked);
     if (g_state.manufacturer[0]) {
         char maker[kManufacturerSize];
         CopyShown(maker, sizeof maker, g_state.manufacturer, sizeof maker - 1);
@@ -93,26 +98,25 @@ static void FormatState(char *state, __time64_t now) {
     }
 }
 
-static void FormatCalls(char *calls, __time64_t now) {
+// The last call, with the whole line for it: a long name is cut at the window's edge.
+static void FormatLastCall(char *calls, __time64_t now) {
     const CallTally *t = &g_state.tally;
-    int today = LocalDay(now);
-    int screened = t->day == today ? t->screened : 0;
-    int blocked = t->day == today ? t->blocked : 0;
-    snprintf(calls, kStatusTextSize, "Today: %d call%s, %d blocked.", screened,
-             screened == 1 ? "" : "s", blocked);
-    if (!t->last)
+    if (!t->last) {
+        snprintf(calls, kStatusTextSize, "Last call: none yet.");
         return;
+    }
     char when[kWhenSize], number[kEntrySize + 8], name[kStatusNameChars + 1];
-    FormatWhen(when, t->last, today);
+    FormatWhen(when, t->last, LocalDay(now));
     FormatNumber(number, sizeof number, t->lastNumber);
     CopyShown(name, sizeof name, t->lastName, kStatusNameChars);
-    Append(calls, " Last: %s %s %s %s", when, t->lastBlocked ? "Blocked" : "Allowed", number, name);
+    snprintf(calls, kStatusTextSize, "Last call: %s %s %s %s", when,
+             t->lastBlocked ? "Blocked" : "Allowed", number, name);
 }
 
 void FormatStatusLines(char *state, char *calls) {
     __time64_t now = _time64(NULL);
     FormatState(state, now);
-    FormatCalls(calls, now);
+    FormatLastCall(calls, now);
 }
 
 void ShowStatus(void) {

@@ -23,8 +23,8 @@ void NoteCallDecided(Verdict verdict);
 void NoteCallReleased(void);
 
 // The two lines as they read now (kStatusTextSize bytes each): first whatever needs the user
-// (the line down, lists edited or not reloaded), then screening and the modem; then the calls of
-// the day and the last one.
+// (the line down, lists edited or not reloaded), then screening, the calls of the day and the
+// modem; then the last call.
 void FormatStatusLines(char *state, char *calls);
 // Writes them into the main dialog, when there is one.
 void ShowStatus(void);
