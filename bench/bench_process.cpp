@@ -21,8 +21,9 @@ namespace {
 enum : size_t { kReadSize = 4096 };
 enum : int { kPipeSize = 4096 }; // a short pipe keeps the program close behind its reader
 
-bool Spawn(const std::string &dir, const std::vector<std::string> &args, int outFd, pid_t *pid) {
-    std::vector<std::string> argv = {RINGWARD_PROGRAM};
+bool Spawn(const char *program, const std::string &dir, const std::vector<std::string> &args,
+           int outFd, pid_t *pid) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> pointers;
     for (std::string &arg : argv)
@@ -64,7 +65,7 @@ void Watch(int fd, pid_t pid, const LineWatcher &watch) {
 } // namespace
 
 ProgramRun RunProgram(const std::string &dir, const std::vector<std::string> &args,
-                      const LineWatcher &watch) {
+                      const LineWatcher &watch, const char *program) {
     ProgramRun run;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -72,7 +73,7 @@ ProgramRun RunProgram(const std::string &dir, const std::vector<std::string> &ar
     fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
     Clock::time_point start = Clock::now();
     pid_t pid;
-    run.started = Spawn(dir, args, fds[1], &pid);
+    run.started = Spawn(program, dir, args, fds[1], &pid);
     close(fds[1]);
     if (!run.started) {
         close(fds[0]);

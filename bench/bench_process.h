@@ -21,9 +21,10 @@ struct ProgramRun {
 // a termination signal (once).
 using LineWatcher = std::function<bool(const std::string &line)>;
 
-// Runs the program in dir with args; standard error goes to dir/stderr.txt.
+// Runs the program (or another of the build's, named by its path) in dir with args; standard
+// error goes to dir/stderr.txt.
 ProgramRun RunProgram(const std::string &dir, const std::vector<std::string> &args,
-                      const LineWatcher &watch);
+                      const LineWatcher &watch, const char *program = RINGWARD_PROGRAM);
 
 } // namespace bench
 

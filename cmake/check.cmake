@@ -14,12 +14,15 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_SOURCE_DIR}/src/app/ringward_exe.rc)
 
 if(WIN32)
+  # Built as lean as the program (cmake/windows.cmake): nothing in it throws either.
+  target_compile_options(ringward_check_parts PRIVATE ${RINGWARD_LEAN_CODE})
   add_executable(ringward-check ${CMAKE_SOURCE_DIR}/src/check/main.cpp)
+  target_compile_options(ringward-check PRIVATE ${RINGWARD_LEAN_CODE})
   # The program's library again after the checker's, so that the system libraries come after it.
   target_link_libraries(ringward-check PRIVATE ringward_check_parts ringward_parts tapi32 winmm
                         advapi32 user32)
   target_link_options(ringward-check PRIVATE ${RINGWARD_STATIC_RUNTIME} -Wl,--fatal-warnings
-                      $<$<NOT:$<CONFIG:Debug>>:-s>)
+                      -Wl,--gc-sections $<$<NOT:$<CONFIG:Debug>>:-s>)
   # It runs where the program runs: its imports are the program's allowed ones and a few more.
   ringward_check_imports(ringward-check ringward_check_imports
     "${CMAKE_SOURCE_DIR}/packaging/imports.txt|${CMAKE_SOURCE_DIR}/packaging/check-imports.txt")

@@ -11,6 +11,20 @@ set(RINGWARD_OLDEST_WINDOWS 0x0501)
 target_compile_definitions(ringward_parts PUBLIC _WIN32_WINNT=${RINGWARD_OLDEST_WINDOWS}
                            WINVER=${RINGWARD_OLDEST_WINDOWS})
 
+# Nothing in the program throws or asks for a type at run time: built without exceptions and
+# run-time type information, it links none of the run-time's exception support (the unwinder,
+# the personality routine, the terminate handler and its demangler). Each function has a
+# section of its own, so that the linker drops those nothing calls. Not -fdata-sections: this
+# compiler then gives zero-filled data (g_state) sections that take room in the file. Not -Os
+# either: it saves little and makes calls to strcpy, an import of its own.
+set(RINGWARD_LEAN_CODE -fno-exceptions -fno-rtti -ffunction-sections)
+# Without exceptions the unwind tables serve nothing on 32-bit Windows, which finds exception
+# handlers through a chain on the stack; 64-bit Windows walks the stack with them.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND RINGWARD_LEAN_CODE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+endif()
+target_compile_options(ringward_parts PRIVATE ${RINGWARD_LEAN_CODE})
+
 # Resources: the dialogs and strings of ringward.rc, the icon, the manifest and the version.
 set(RINGWARD_EXE_RESOURCES ${CMAKE_SOURCE_DIR}/src/app/ringward_exe.rc)
 set(RINGWARD_RESOURCE_OBJECT ${CMAKE_BINARY_DIR}/ringward_rc.o)
@@ -28,7 +42,7 @@ set_target_properties(ringward PROPERTIES LINKER_LANGUAGE CXX)
 target_link_libraries(ringward PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,ringward_parts>"
                       tapi32 winmm advapi32 comctl32 user32 gdi32)
 target_link_options(ringward PRIVATE ${RINGWARD_STATIC_RUNTIME} -Wl,--fatal-warnings
-                    $<$<NOT:$<CONFIG:Debug>>:-s>)
+                    -Wl,--gc-sections $<$<NOT:$<CONFIG:Debug>>:-s>)
 
 # Every function a 32-bit program imports must be on its allow-lists (file names, joined by
 # "|"), which say why it exists on the oldest Windows the program supports. Checked whenever
@@ -49,7 +63,7 @@ endfunction()
 ringward_check_imports(ringward ringward_imports ${CMAKE_SOURCE_DIR}/packaging/imports.txt)
 
 # The telephony DLL for tests: the portable line service, its API functions, the journal and
-# the script reader, on a hidden window of its own (src/platform/tapidll). It lands in a folder
+# the script reader, on a thread and a hidden window of its own (src/platform/tapidll). It lands in a folder
 # of its own: beside the program, Windows would load it in place of the real telephony system.
 file(GLOB RINGWARD_TAPIDLL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/tapidll/*.cpp)
 add_library(ringward_tapi32 SHARED

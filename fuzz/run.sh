@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/artifacts"
 passed=0
 failed=0
-for target in lists wave caller_id line_callback; do
+for target in lists wave caller_id line_callback call_log; do
     scratch="$build/corpus/$target"
     mkdir -p "$scratch"
     log="$build/fuzz_$target.log"

@@ -22,7 +22,13 @@ file(MAKE_DIRECTORY ${stage})
 file(COPY_FILE ${EXE} ${stage}/ringward.exe)
 file(COPY_FILE ${CHECKER} ${stage}/ringward-check.exe)
 set(files ringward.exe ringward-check.exe)
-copy_as_windows_text(${SOURCE}/docs/user-guide.md ${stage}/README.txt)
+# README.txt is the user guide as plain text, for Notepad: wrapped, its tables made lists.
+execute_process(COMMAND ${PYTHON} ${SOURCE}/packaging/guide_to_text.py
+                        ${SOURCE}/docs/user-guide.md ${stage}/README.txt
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "could not make README.txt from the user guide")
+endif()
 foreach(list_file "Accept Always.txt" "Block.txt")
   copy_as_windows_text("${SOURCE}/packaging/examples/${list_file}" "${stage}/${list_file}")
 endforeach()
@@ -41,6 +47,7 @@ endif()
 
 set(installer ${OUT}/ringward-${version}-win32-setup.exe)
 execute_process(COMMAND ${MAKENSIS} -V2 -WX -DVERSION=${version} -DSTAGE=${stage}
+                        -DICON=${SOURCE}/src/app/ringward.ico
                         -DOUTFILE=${installer} ${SOURCE}/packaging/ringward.nsi
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -48,7 +55,7 @@ if(NOT status EQUAL 0)
 endif()
 
 execute_process(COMMAND ${PYTHON} ${SOURCE}/packaging/check_packages.py --7z ${SEVENZIP}
-                        ${zip} ${installer} ${files}
+                        --guide ${SOURCE}/docs/user-guide.md ${zip} ${installer} ${files}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the packages do not hold what they should")

@@ -1,6 +1,7 @@
 // ringward-check [DIR]: every finding on a folder that has it and on the same folder without
 // the fault, the notes that are no findings, the exit codes, and the built program's output.
 #include "check_run.h"
+#include "platform/sim/front/script_runner.h"
 #include "support.h"
 #include "wave_files.h"
 
@@ -78,7 +79,7 @@ const FindingCase kCases[] = {
      false},
     {"a single digit",
      {{"Block.txt", "7\n900\n"}},
-     {{"Block.txt", "77\n900\n"}},
+     {{"Block.txt", "777\n900\n"}},
      "Block.txt:1: \"7\" gives no entry: a single digit is dropped",
      false},
     {"no number before the @",
@@ -97,9 +98,9 @@ const FindingCase kCases[] = {
      "Block.txt:1: \"28005551234\" is entry 28005551234: eleven digits",
      false},
     {"more than 30 digits",
-     {{"Block.txt", Repeat("9", 34) + "\n"}},
-     {{"Block.txt", Repeat("9", 30) + "\n"}},
-     "Block.txt:1: \"" + Repeat("9", 34) + "\" is entry " + Repeat("9", 30) +
+     {{"Block.txt", "900\n" + Repeat("9", 34) + "\n"}},
+     {{"Block.txt", "900\n011" + Repeat("9", 27) + "\n"}},
+     "Block.txt:2: \"" + Repeat("9", 34) + "\" is entry " + Repeat("9", 30) +
          ": only the first 30 digits count",
      false},
     {"a prefix with its 1",
@@ -159,12 +160,82 @@ const FindingCase kCases[] = {
      {{"Block.txt", Utf16("555-0188\r\n900\r\n", true)}},
      {{"Block.txt", "555-0188\r\n900\r\n"}},
      "Block.txt: saved as UTF-16 (little-endian); the program reads bytes and gets 1 entry from "
-     "it: 5 (line 1), which blocks every number beginning with it",
+     "it: 5 (line 1), which blocks 1 in 10 of all ten-digit numbers (500-555-0199 among them)",
      false},
     {"UTF-16 without a mark",
      {{"Block.txt", Utf16("// pests\r\n900\r\n", false)}},
      {{"Block.txt", "// pests\r\n900\r\n"}},
      "Block.txt: saved as UTF-16 (little-endian); the program reads bytes and gets no entries",
+     false},
+    {"line ends of CR alone after a comment",
+     {{"Block.txt", "// pests\r900\rP\r"}},
+     {{"Block.txt", "// pests\r\n900\r\nP\r\n"}},
+     "Block.txt: has line ends of CR alone, as old Mac editors and some exports write them; the "
+     "program ends a line only at a line feed, so it reads the whole file as one line and gets no "
+     "entries from it;",
+     false},
+    {"line ends of CR alone joining the numbers",
+     {{"Block.txt", "555-0188\r900\r800\r"}},
+     {{"Block.txt", "555-0188\n900\n800\n"}},
+     "Block.txt: has line ends of CR alone, as old Mac editors and some exports write them; the "
+     "program ends a line only at a line feed, so it reads the whole file as one line and gets 1 "
+     "entry from it: 5550188900800 (line 1), which matches no caller's ten-digit number;",
+     false},
+    {"a CR inside a line",
+     {{"Block.txt", "900\n555\r0188\n"}},
+     {{"Block.txt", "900\n555\n"}},
+     "Block.txt:2: holds a carriage return that ends no line for the program, which ends lines "
+     "only at a line feed: it reads \"555\\x0D0188\" as one line",
+     false},
+    {"a year",
+     {{"Block.txt", "Blocked numbers, 2024\n900\n"}},
+     {{"Block.txt", "// Blocked numbers, 2024\n900\n"}},
+     "Block.txt:1: \"Blocked numbers, 2024\" is entry 2024: it looks like a year, as in a "
+     "spreadsheet's header, so it blocks 1 in 10,000 of all ten-digit numbers (202-455-0199 among "
+     "them)",
+     false},
+    {"a spreadsheet's header",
+     {{"Accept Always.txt", "Caller,Line 42\n212-555-0100\n"}},
+     {{"Accept Always.txt", "// Caller,Line 42\n212-555-0100\n"}},
+     "Accept Always.txt:1: \"Caller,Line 42\" is entry 42: it looks like a spreadsheet's header, "
+     "whose letters are dropped and whose digits count, so it lets 1 in 100 of all ten-digit "
+     "numbers through (420-555-0199 among them)",
+     false},
+    {"scientific notation",
+     {{"Block.txt", "5.55E+09\n900\n"}},
+     {{"Block.txt", "5550100000\n900\n"}},
+     "Block.txt:1: \"5.55E+09\" is entry 55509: it looks like a spreadsheet's scientific "
+     "notation, whose digits make another number, so it blocks 1 in 100,000 of all ten-digit "
+     "numbers (555-095-0199 among them)",
+     false},
+    {"a block entry of two digits",
+     {{"Block.txt", "55\n900\n"}},
+     {{"Block.txt", "555\n900\n"}},
+     "Block.txt:1: \"55\" is entry 55: it is shorter than 3 digits, so it blocks 1 in 100 of all "
+     "ten-digit numbers (550-555-0199 among them)",
+     false},
+    {"an extension",
+     {{"Block.txt", "555 019 8831 ext. 12\n900\n"}},
+     {{"Block.txt", "555 019 8831\n900\n"}},
+     "Block.txt:1: \"555 019 8831 ext. 12\" is entry 555019883112: the digits of the extension "
+     "count as well, so it matches no caller's ten-digit number",
+     false},
+    {"more digits than a caller's number",
+     {{"Block.txt", "555019883112\n900\n"}},
+     {{"Block.txt", "5550198831\n900\n"}},
+     "Block.txt:1: \"555019883112\" is entry 555019883112: 12 digits: no caller whose number has "
+     "ten digits (or eleven with a leading 1) can match it",
+     false},
+    {"an international number",
+     {{"Block.txt", "+44 20 7946 0958\n900\n"}},
+     {},
+     "Block.txt:1: note: \"+44 20 7946 0958\" is entry 442079460958: 12 digits, an international "
+     "number",
+     true},
+    {"a block list that blocks nobody",
+     {{"Block.txt", "// nobody yet\n"}},
+     {},
+     "Block.txt: the program blocks nobody: it gets no entry from this file",
      false},
     {"a byte-order mark on a comment",
      {{"Block.txt", "\xEF\xBB\xBF// 555 0100 mom\n900\n"}},
@@ -225,10 +296,27 @@ const FindingCase kCases[] = {
      {{"Block.txt", "900 @ Go Away.wav\n"}},
      "Block.txt:1: message \"Go Away.wav\" is cut short",
      false},
-    {"a message in another format",
-     {{"Go Away.wav", Wave(2, 44100, 16)}, {"Block.txt", "900 @ Go Away.wav\n"}},
-     {{"Go Away.wav", Wave(1, 8000, 8)}, {"Block.txt", "900 @ Go Away.wav\n"}},
-     "Block.txt:1: message \"Go Away.wav\" is 44100 Hz stereo 16-bit PCM: voice modems",
+    {"a message of 0 Hz",
+     {{"Go Away.wav", Wave(1, 0, 16)}, {"Block.txt", "900 @ Go Away.wav\n"}},
+     {{"Block.txt", "900 @ Go Away.wav\n"}},
+     "Block.txt:1: message \"Go Away.wav\" is 0 Hz mono 16-bit PCM, which the voice modem's "
+     "wave device (0) does not play, even through the wave mapper (MMSYSERR_INVALPARAM; the "
+     "player shows \"Unsupported wave format.\"): a caller who should hear it ends the program "
+     "(\"MLC 760\": \"F - Error playing zap message.\")",
+     false},
+    {"a message of 0 bits",
+     {{"ZapMessage.wav", Wave(1, 8000, 0)}},
+     {},
+     "ZapMessage.wav: is 8000 Hz mono 0-bit PCM, which the voice modem's wave device (0) does "
+     "not play, even through the wave mapper (WAVERR_BADFORMAT",
+     false},
+    {"a u-law message of 16 kHz, which G.711 does not take",
+     {{"AnonCallerMessage.wav",
+       test::WaveOf(test::FormatRecord(7, 1, 16000, 16000, 1, 8, ""), test::Samples(800))}},
+     {{"AnonCallerMessage.wav",
+       test::WaveOf(test::FormatRecord(7, 1, 8000, 8000, 1, 8, ""), test::Samples(800))}},
+     "AnonCallerMessage.wav: is u-law, 16000 Hz mono, which the voice modem's wave device (0) "
+     "does not play",
      false},
     {"a message named after a device",
      {{"nul.wav", "not opened"}, {"Block.txt", "900 @ nul.wav\n"}},
@@ -264,6 +352,11 @@ const FindingCase kCases[] = {
 
 class CheckFolderTest : public test::Machine {
   protected:
+    // The machine the checker meets by default: a voice modem whose wave device is device 0.
+    void SetUp() override {
+        test::Machine::SetUp();
+        sim::LoadDefaultMachine();
+    }
     // A fresh folder "case" from the base folder with changes, checked.
     test::CheckRun CheckWith(const Files &changes) {
         EXPECT_EQ(system("rm -rf case"), 0);
@@ -292,6 +385,32 @@ TEST_F(CheckFolderTest, EachFindingOnAFolderThatHasItAndOneThatHasNot) {
     }
 }
 
+// What the device plays, itself or through the wave mapper, is no finding, however it is
+// recorded; on a machine without a voice modem the wave mapper decides.
+TEST_F(CheckFolderTest, MessagesThatPlayAreNoFinding) {
+    const std::string playing[] = {
+        Wave(2, 44100, 16),
+        test::WaveOf(test::FormatRecord(7, 1, 8000, 8000, 1, 8, ""), test::Samples(800)),
+        test::WaveOf(test::ExtensiblePcmFormat(1, 8000, 24, 4), test::Samples(900)),
+        test::WaveOf(test::FormatRecord(1, 1, 8000, 0, 0, 16, "").substr(0, 16),
+                     test::Samples(800)),
+        test::WaveOf(test::ImaAdpcmFormat(), test::Samples(512)),
+    };
+    for (const std::string &file : playing) {
+        test::CheckRun run =
+            CheckWith({{"Go Away.wav", file}, {"Block.txt", "900 @ Go Away.wav\n"}});
+        EXPECT_EQ(run.code, 0) << run.out;
+    }
+    sim::Reset(); // no line device: the speakers, the preferred device, are asked
+    test::CheckRun run =
+        CheckWith({{"Go Away.wav", Wave(1, 0, 16)}, {"Block.txt", "900 @ Go Away.wav\n"}});
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.LineStarting("Block.txt:1: message \"Go Away.wav\" is 0 Hz mono 16-bit PCM, "
+                               "for which the wave mapper finds no device (MMSYSERR_INVALPARAM"),
+              "")
+        << run.out;
+}
+
 TEST_F(CheckFolderTest, ACleanFolderSaysSoInItsSummary) {
     test::CheckRun run = CheckWith({{"Block.txt", "// pests\n900\n555-0188 @ Go Away.wav\nP\n"}});
     EXPECT_EQ(run.code, 0);
@@ -304,13 +423,29 @@ TEST_F(CheckFolderTest, FindingsComeInTheOrderOfFilesAndLines) {
                                     {"Block.txt", "n\n900\n"},
                                     {"ZapMessage.wav", kRemove}});
     std::vector<std::string> lines = run.Lines();
-    ASSERT_EQ(lines.size(), 5u) << run.out;
+    ASSERT_EQ(lines.size(), 6u) << run.out;
     EXPECT_EQ(lines[0].substr(0, 20), "Accept Always.txt:1:");
-    EXPECT_EQ(lines[1].substr(0, 12), "Block.txt:1:");
-    EXPECT_EQ(lines[2].substr(0, 12), "Block.txt:2:");
-    EXPECT_EQ(lines[3].substr(0, 15), "ZapMessage.wav:");
-    EXPECT_EQ(lines[4], "checked Accept Always.txt (1 entry), Block.txt (1 entry, 0 with a "
-                        "message of its own) and 2 messages: 4 findings");
+    EXPECT_EQ(lines[1].substr(0, 30), "Block.txt: the program blocks ");
+    EXPECT_EQ(lines[2].substr(0, 12), "Block.txt:1:");
+    EXPECT_EQ(lines[3].substr(0, 12), "Block.txt:2:");
+    EXPECT_EQ(lines[4].substr(0, 15), "ZapMessage.wav:");
+    EXPECT_EQ(lines[5], "checked Accept Always.txt (1 entry), Block.txt (1 entry, 0 with a "
+                        "message of its own) and 2 messages: 5 findings");
+}
+
+TEST_F(CheckFolderTest, NulBytesAreSaidOnceALineAndAKindAHundredTimesAFile) {
+    // 250 lines of NUL bytes, each read in three pieces, then one entry.
+    std::string nuls = Repeat(std::string(300, '\0') + "\n", 250);
+    test::CheckRun run = CheckWith({{"Accept Always.txt", nuls + "212-555-0100\n"}});
+    std::vector<std::string> lines = run.Lines();
+    ASSERT_EQ(lines.size(), 102u) << run.out.substr(0, 2000);
+    EXPECT_EQ(lines[0], "Accept Always.txt:1: holds a NUL byte: the program reads the line only "
+                        "up to it, \"\"");
+    EXPECT_EQ(lines[99].substr(0, 22), "Accept Always.txt:100:");
+    EXPECT_EQ(lines[100], "Accept Always.txt: 150 more findings like the one at line 100, not "
+                          "shown");
+    EXPECT_EQ(lines[101].substr(lines[101].find(": ")), ": 250 findings");
+    EXPECT_EQ(run.code, 1);
 }
 
 struct UsageCase {

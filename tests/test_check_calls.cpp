@@ -4,6 +4,7 @@
 // against the script's calls.
 #include "check_run.h"
 #include "lists/lists.h"
+#include "platform/sim/memory.h"
 #include "support.h"
 #include "wave_files.h"
 
@@ -140,7 +141,7 @@ TEST_F(CheckCallsTest, NumberNamesTheDecidingEntryWithItsFileAndLine) {
               "number:   5550198811\nname:     \"PEST; INC\"\n"
               "verdict:  Blocked by Block.txt:4 (entry 5550198811)\n"
               "message:  \"Go Away.wav\", which is missing: a caller who should hear it ends the "
-              "program (\"F - Error playing zap message.\")\n"
+              "program (\"MLC 760\": \"F - Error playing zap message.\")\n"
               "record:   12/07/2026 14:47:28,   PEST; INC       ,   555-019-8811,   Blocked\n");
     EXPECT_EQ(test::RunCheckTool({"number", "5550104477"}).LineStarting("verdict:"),
               "verdict:  Allowed by Accept Always.txt:2 (entry 555010)");
@@ -231,7 +232,7 @@ TEST_F(CallLogTest, ReplayListsTheCallsTheEditedListsDecideOtherwise) {
               "replayed 8 calls of before.txt against the lists as they are now: " +
                   std::to_string(changed.size()) + " would be decided otherwise (" +
                   std::to_string(nowAllowed) + " now allowed, " + std::to_string(nowBlocked) +
-                  " now blocked); 1 line could not be read as records");
+                  " now blocked); 1 line could not be read as records (line 9)");
     EXPECT_EQ(run.code, 1);
 
     // The log of the edited lists holds nothing to change.
@@ -306,7 +307,7 @@ TEST_F(CheckCallsTest, ReplayReadsOnlyTheRecordsTheProgramWrites) {
               "replayed 4 calls of Calls Received.txt against the lists as they are now: 3 would "
               "be decided otherwise (1 now allowed, 2 now blocked); " +
                   std::to_string(unreadable) +
-                  " lines could not be read as records\n"
+                  " lines could not be read as records (the first is line 5)\n"
                   "The log keeps only the first ten digits of a number, 16 characters of a name "
                   "and not which entry decided: each call is decided again on what it keeps.\n");
 
@@ -319,6 +320,107 @@ TEST_F(CheckCallsTest, ReplayReadsOnlyTheRecordsTheProgramWrites) {
               "Calls Received.txt:1: 12/07/2026 14:48:10  212-555-0100  \"LONG NUMBER\"  Blocked, "
               "now Allowed: no entry matches (uncertain: an entry longer than the ten digits the "
               "log keeps may match)");
+}
+
+// ---- Logs the program did not write whole -------------------------------------------------
+
+std::string Record(const std::string &time, const char *number, const char *decision = "Blocked") {
+    char record[kCallRecordSize];
+    FormatCallRecord(record, sizeof record, time.c_str(), "CALLER", number, decision);
+    return record;
+}
+
+TEST_F(CheckCallsTest, NulBytesOfAPowerCutAreUnreadableAndTheRecordAfterThemIsRead) {
+    const std::string nuls(600, '\0');
+    test::WriteFile("Calls Received.txt",
+                    Record("12/07/2026 14:48:10", "5550198801") + nuls + "\n" + nuls +
+                        Record("12/07/2026 14:49:10", "5550198802") +
+                        Record("12/07/2026 14:50:10", "5550198803").substr(0, 66) +
+                        std::string("\0junk\n", 6) + Record("12/07/2026 14:51:10", "5550198804"));
+    test::WriteFile("Accept Always.txt", "555-019\n");
+    test::WriteFile("Block.txt", "900\n");
+    const char unreadable[] = "3 lines could not be read as records (the first is line 2; 3 hold "
+                              "NUL bytes, as a power cut can leave)";
+    std::vector<std::string> lines = test::RunCheckTool({"replay"}).Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].substr(0, 42), "Calls Received.txt:1: 12/07/2026 14:48:10 ");
+    EXPECT_EQ(lines[1].substr(0, 42), "Calls Received.txt:3: 12/07/2026 14:49:10 ");
+    EXPECT_EQ(lines[2].substr(0, 42), "Calls Received.txt:5: 12/07/2026 14:51:10 ");
+    EXPECT_EQ(lines[3], "replayed 3 calls of Calls Received.txt against the lists as they are "
+                        "now: 3 would be decided otherwise (3 now allowed, 0 now blocked); " +
+                            std::string(unreadable));
+    test::CheckRun report = test::RunCheckTool({"report"});
+    EXPECT_EQ(report.LineStarting("Calls Received.txt:"),
+              "Calls Received.txt: 3 calls from 12/07/2026 14:48:10 to 12/07/2026 14:51:10, 3 "
+              "blocked (100%)");
+    EXPECT_EQ(report.LineStarting("3 lines"), unreadable);
+}
+
+// A log of calls from numbers 5551000000 and on: number i calls (i % 7 + 1) times, a day
+// apart from the 1st of March 2026 on.
+std::string LogOfNumbers(int numbers) {
+    std::string log;
+    for (int i = 0; i < numbers; i++) {
+        std::string number = std::to_string(5551000000LL + i);
+        for (int call = 0; call <= i % 7; call++) {
+            char time[kCallTimeSize];
+            snprintf(time, sizeof time, "03/%02d/2026 %02d:%02d:00", call + 1, i / 60 % 24, i % 60);
+            log += Record(time, number.c_str(), i % 3 ? "Allowed" : "Blocked");
+        }
+    }
+    return log;
+}
+
+TEST_F(CheckCallsTest, ReportHoldsMemoryForTheNumbersNotForTheCalls) {
+    std::string log;
+    for (int round = 0; round < 500; round++)
+        log += LogOfNumbers(10); // 17,000 calls of 10 numbers
+    test::WriteFile("Calls Received.txt", log);
+    test::CheckRun roomy = test::RunCheckTool({"report"});
+    ASSERT_EQ(roomy.code, 0) << roomy.err;
+    sim::SetLargestBlock(48 * 1024); // less than a block for every call
+    test::CheckRun tight = test::RunCheckTool({"report"});
+    EXPECT_EQ(tight.code, 0) << tight.err;
+    EXPECT_EQ(tight.out, roomy.out);
+    EXPECT_EQ(roomy.LineStarting("Calls Received.txt:").substr(0, 27),
+              "Calls Received.txt: 17000 c");
+}
+
+TEST_F(CheckCallsTest, ReportOfMoreNumbersThanItsMemoryHoldsReadsTheLogInShares) {
+    test::WriteFile("Calls Received.txt", LogOfNumbers(3000));
+    test::CheckRun roomy = test::RunCheckTool({"report"});
+    ASSERT_EQ(roomy.code, 0) << roomy.err;
+    sim::SetLargestBlock(48 * 1024); // a table of about a thousand numbers at most
+    test::CheckRun tight = test::RunCheckTool({"report"});
+    EXPECT_EQ(tight.code, 0) << tight.err;
+    EXPECT_EQ(tight.out, roomy.out);
+    // The most frequent: seven calls each, the one latest in the day first.
+    EXPECT_EQ(roomy.LineStarting("  555-100-2876"), "  555-100-2876       7        0  03/01/2026 "
+                                                    "23:56:00  03/07/2026 23:56:00");
+}
+
+TEST_F(CheckCallsTest, TheChartSpansTheDaysWithCallsAndSaysWhatItLeavesOut) {
+    std::string log = Record("02/01/2020 10:00:00", "5550198801") +
+                      Record("02/01/2020 11:00:00", "5550198801") +
+                      Record("02/01/2020 12:00:00", "5550198801");
+    for (int day = 1; day <= 10; day++)
+        log += Record("01/" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                          "/2026 09:00:00",
+                      "5550198802", "Allowed");
+    log += Record("12/31/9999 23:59:59", "5550198803"); // one stray date
+    test::WriteFile("Calls Received.txt", log);
+    ASSERT_EQ(test::RunCheckTool({"report", "--html", "page.html"}).code, 0);
+    std::string page = test::ReadFile("page.html");
+    size_t days = 0;
+    for (size_t at = page.find("<g class=\"day\""); at != std::string::npos;
+         at = page.find("<g class=\"day\"", at + 1))
+        days++;
+    EXPECT_EQ(days, 10u);
+    EXPECT_NE(page.find("data-date=\"2026-01-01\""), std::string::npos);
+    EXPECT_NE(page.find("<p class=\"note\">The chart leaves out 3 calls on 1 day before it "
+                        "(02/01/2020) and 1 call on 1 day after it (12/31/9999); the tables "
+                        "count them.</p>"),
+              std::string::npos);
 }
 
 } // namespace

@@ -629,6 +629,37 @@ TEST_F(DialogTest, DialogThatCannotBeCreatedStillEndsTheProgram) {
     EXPECT_FALSE(test::FileExists("EventLog.txt"));
 }
 
+// ---- The framework ----
+
+// One object per handle, the same each time, until the framework's table of each kind is full;
+// then a new handle gets none. The tables live as long as the process: hence the child.
+TEST(FrameworkTest, KeepsOneObjectPerHandleUntilItsTableIsFull) {
+    EXPECT_EXIT(
+        {
+            CWnd *windows[kAfxKeptObjects];
+            CMenu *menus[kAfxKeptObjects];
+            bool kept = true;
+            for (int pass = 0; pass < 2; pass++) { // made, then found again
+                for (int i = 0; i < kAfxKeptObjects; i++) {
+                    HWND hWnd = (HWND)(uintptr_t)(0x1000 + i);
+                    HMENU hMenu = (HMENU)(uintptr_t)(0x2000 + i);
+                    CWnd *window = CWnd::FromHandle(hWnd);
+                    CMenu *menu = CMenu::FromHandle(hMenu);
+                    kept =
+                        kept && window && window->m_hWnd == hWnd && menu && menu->m_hMenu == hMenu;
+                    if (pass == 0) {
+                        windows[i] = window;
+                        menus[i] = menu;
+                    }
+                    kept = kept && window == windows[i] && menu == menus[i];
+                }
+            }
+            bool full = !CWnd::FromHandle((HWND)0x3000) && !CMenu::FromHandle((HMENU)0x3000);
+            _exit(kept && full ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
 
 namespace {
@@ -713,6 +744,20 @@ TEST_F(DialogTest, StatusLineSaysFirstWhatNeedsTheUser) {
         RunDialog();
         EXPECT_EQ(state, c.state) << c.name;
     }
+}
+
+// The line handler says so at once, before the report's box is answered.
+TEST_F(DialogTest, StatusLineSaysTheLineIsDownAsSoonAsItIsLost) {
+    ReadyMachine();
+    std::string whileDown;
+    Steps({[] { sim::TheLineService().CloseLine(); },
+           [&] {
+               whileDown = StateLine();
+               sim::AnswerMessageBox();
+           }});
+    RunDialog();
+    EXPECT_EQ(whileDown, "The line is down. Screening is off. Today: 0 calls, 0 blocked. Modem: "
+                         "Agere Systems.");
 }
 
 // ---- Reloading the lists ----

@@ -53,8 +53,10 @@ TEST(Script, RawMessagesFailuresAndUserActions) {
                           "at 1 fail _write ERROR_DISK_FULL text=\"Calls Received.txt\"\n"
                           "at 2 press start\n"
                           "at 3 about\n"
-                          "at 4 command 1\n");
-    ASSERT_EQ(s.events.size(), 9u);
+                          "at 4 command 1\n"
+                          "at 5 close-line\nat 5 remove-device 2\nat 6 return-device 2\n"
+                          "at 7 reinit\n");
+    ASSERT_EQ(s.events.size(), 13u);
     const sim::ScriptEvent *e = &s.events[2];
     EXPECT_EQ(e[0].msg, (DWORD)LINE_CALLINFO);
     EXPECT_EQ(e[0].params[0], 0x8000u);
@@ -72,6 +74,12 @@ TEST(Script, RawMessagesFailuresAndUserActions) {
     EXPECT_EQ(e[4].id, (DWORD)IDC_STARTSTOP);
     EXPECT_STREQ(e[5].word->name, "about");
     EXPECT_EQ(e[6].id, 1u);
+    EXPECT_STREQ(e[7].word->name, "close-line");
+    EXPECT_STREQ(e[8].word->name, "remove-device");
+    EXPECT_EQ(e[8].device, 2u);
+    EXPECT_STREQ(e[9].word->name, "return-device");
+    EXPECT_EQ(e[9].device, 2u);
+    EXPECT_STREQ(e[10].word->name, "reinit");
 }
 
 TEST(Script, MachineDescription) {
@@ -100,25 +108,30 @@ TEST(Script, MachineDescription) {
 
 // A device's choices where the reference pages leave them open, in the device line's order.
 std::vector<int> Behaviour(const sim::LineDeviceConfig &d) {
-    return {d.ringMessages, d.zeroCallModes, d.disconnect, d.giveUp,
-            d.answerOrder,  d.dropOrder,     d.tooSmall,   d.idleDrop};
+    return {d.ringMessages, d.zeroCallModes, d.disconnect,        d.giveUp,
+            d.answerOrder,  d.dropOrder,     d.tooSmall,          d.idleDrop,
+            d.answerHangUp, d.closeReplies,  (int)d.reopenAfterMs};
 }
 
 TEST(Script, DeviceBehavioursWhereThePagesLeaveAChoice) {
     sim::Script s = Parse("device\n"
                           "device ring-messages call-modes=zero disconnect=auto-idle "
                           "give-up=disconnected answer-order=state-first drop-order=reply-first "
-                          "toosmall=untouched idle-drop=refuse-in-reply\n");
+                          "toosmall=untouched idle-drop=refuse-in-reply answer-hangup=connect "
+                          "close-replies=none reopen-after=2.5\n");
     ASSERT_EQ(s.machine.devices.size(), 2u);
     EXPECT_EQ(Behaviour(s.machine.devices[0]),
               std::vector<int>({false, false, sim::DISCONNECT_IDLE_ON_DROP, sim::GIVE_UP_IDLE,
                                 sim::REPLY_FIRST, sim::STATE_FIRST, sim::TOO_SMALL_NEEDED,
-                                sim::IDLE_DROP_REFUSE}));
+                                sim::IDLE_DROP_REFUSE, sim::ANSWER_HANGUP_FAIL,
+                                sim::CLOSE_REPLIES_BEFORE, 0}));
     EXPECT_EQ(Behaviour(s.machine.devices[1]),
               std::vector<int>({true, true, sim::DISCONNECT_AUTO_IDLE, sim::GIVE_UP_DISCONNECTED,
                                 sim::STATE_FIRST, sim::REPLY_FIRST, sim::TOO_SMALL_UNTOUCHED,
-                                sim::IDLE_DROP_REFUSE_IN_REPLY}));
-    for (const char *bad : {"idle-drop=maybe", "drop-order=sideways", "toosmall="}) {
+                                sim::IDLE_DROP_REFUSE_IN_REPLY, sim::ANSWER_HANGUP_CONNECT,
+                                sim::CLOSE_REPLIES_NONE, 2500}));
+    for (const char *bad : {"idle-drop=maybe", "drop-order=sideways", "toosmall=",
+                            "answer-hangup=later", "close-replies=after", "reopen-after=-1"}) {
         sim::Script script;
         std::string error;
         EXPECT_FALSE(sim::ParseScript(std::string("device ") + bad, "", &script, &error)) << bad;
@@ -186,6 +199,10 @@ TEST(Script, BadLinesAreRefusedWithTheirLine) {
         {"at 1 command", "1: command: needs a command id"},
         {"at 1 signal KILL", "1: signal: TERM or HUP"},
         {"at 1 ok now", "1: ok: takes no argument"},
+        {"at 1 close-line 1", "1: close-line: takes no argument"},
+        {"at 1 remove-device", "1: remove-device: needs the device's number"},
+        {"at 1 return-device -1", "1: return-device: needs the device's number"},
+        {"at 1 remove-device device=1", "1: remove-device: needs the device's number"},
     };
     for (const BadLine &c : cases) {
         sim::Script script;

@@ -36,6 +36,7 @@ class CQuorvelDlg : public CDialog {
     afx_msg void OnActivate(UINT nState, CWnd *pWndOther, BOOL bMinimized);
     afx_msg void OnEndSession(BOOL bEnding);
     afx_msg LRESULT OnBetweenCalls(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
 
     DECLARE_MESSAGE_MAP()
 };

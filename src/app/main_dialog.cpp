@@ -1,7 +1,8 @@
 // The main dialog: the start-up sequence (logs, lists, voice modem), the Start/Stop switch of
 // screening (switched on at once when the command line asks), Exit only while screening is off,
 // the About and Reload entries of the system menu, the status line, the end of the Windows
-// session, and the icon drawn while the window is minimised.
+// session, the icon drawn while the window is minimised, and the timer on which a lost line
+// is opened again.
 #include "app/app.h"
 #include "app/instance.h"
 #include "app/status.h"
@@ -33,6 +34,7 @@ ON_BN_CLICKED(IDOK, &CQuorvelDlg::OnBnClickedOk)
 ON_BN_CLICKED(IDC_STARTSTOP, &CQuorvelDlg::OnStartStop)
 ON_BN_CLICKED(IDCANCEL, &CQuorvelDlg::OnExit)
 ON_BN_CLICKED(IDC_EXIT, &CQuorvelDlg::OnExit)
+ON_WM_TIMER()
 ON_WM_ACTIVATE()
 ON_WM_ENDSESSION()
 ON_MESSAGE(kBetweenCallsMessage, &CQuorvelDlg::OnBetweenCalls)
@@ -176,10 +178,13 @@ void CQuorvelDlg::OnExit() {
     ShutdownAndExit();
 }
 
-// Back at the window, the user may have edited a list meanwhile.
+// Back at the window, the user may have edited a list meanwhile; a reload may have waited for
+// a call that the line's loss ended.
 void CQuorvelDlg::OnActivate(UINT nState, CWnd *, BOOL) {
-    if (nState != WA_INACTIVE)
-        CheckLists();
+    if (nState == WA_INACTIVE)
+        return;
+    RunPendingReload();
+    CheckLists();
 }
 
 // Why the session ends, in the event log's words.
@@ -209,4 +214,10 @@ LRESULT CQuorvelDlg::OnBetweenCalls(WPARAM, LPARAM) {
     RunPendingReload();
     CheckLists();
     return 0;
+}
+
+// While the line is down, its handler opens it again on this timer.
+void CQuorvelDlg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kLineRetryTimer)
+        RetryLine();
 }

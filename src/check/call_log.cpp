@@ -1,8 +1,12 @@
 // Reading "Calls Received.txt" back: each line split at the fixed widths of its layout, and
 // taken for a record only if LogCall's own formatting of what was read gives the line again.
-// The log is opened read-only and shared, so the program may go on appending to it.
+// A run of NUL bytes, which a power cut can leave where records were, makes what precedes it on
+// its line unreadable, and a record may begin right after it. The log is opened read-only and
+// shared, so the program may go on appending to it; reading it again stops where the first
+// reading ended.
 #include "check/check.h"
 
+#include <limits.h>
 #include <string.h>
 
 enum : int {
@@ -16,7 +20,8 @@ enum : int {
 };
 
 int OpenCallLog(CallLog *log, const char *path) {
-    memset(log, 0, sizeof *log);
+    memset(log, 0, offsetof(CallLog, buffer));
+    log->end = -1;
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return 0;                  // a folder would open here, but not on Windows
@@ -24,10 +29,35 @@ int OpenCallLog(CallLog *log, const char *path) {
     return log->file != NULL;
 }
 
+void RewindCallLog(CallLog *log) {
+    rewind(log->file);
+    FILE *file = log->file;
+    long long end = log->end >= 0 ? log->end : log->offset; // a reading may have stopped early
+    memset(log, 0, offsetof(CallLog, buffer));
+    log->file = file;
+    log->end = end;
+}
+
 void CloseCallLog(CallLog *log) {
     if (log->file)
         fclose(log->file);
     log->file = NULL;
+}
+
+const char *UnreadableText(const CallLog *log, char *out) {
+    out[0] = '\0';
+    if (log->unreadable == 0)
+        return out;
+    int used = snprintf(out, kFindingSize, "%d line%s could not be read as records (%sline %d",
+                        log->unreadable, log->unreadable == 1 ? "" : "s",
+                        log->unreadable == 1 ? "" : "the first is ", log->firstUnreadable);
+    if (log->nulLines > 0)
+        snprintf(out + used, kFindingSize - used,
+                 "; %d hold%s NUL bytes, as a power cut can leave)", log->nulLines,
+                 log->nulLines == 1 ? "s" : "");
+    else
+        snprintf(out + used, kFindingSize - used, ")");
+    return out;
 }
 
 // The value of count digits at text, or -1 when they are not all digits.
@@ -113,36 +143,97 @@ static int ParseRecord(const char *line, CallRecord *record) {
     return strncmp(again, line, length) == 0 && again[length] == '\n' && again[length + 1] == 0;
 }
 
-// Reads one line without its line end; 0 at the end. A line too long for the buffer is read
-// to its end and comes back as *tooLong.
-static int ReadLogLine(FILE *file, char *line, int *tooLong) {
-    *tooLong = 0;
-    if (!fgets(line, kLogLineSize, file))
-        return 0;
-    size_t length = strlen(line);
-    if (length == (size_t)kLogLineSize - 1 && line[length - 1] != '\n') {
-        char rest[kLogLineSize];
-        while (fgets(rest, sizeof rest, file) && !strchr(rest, '\n')) {
-        }
-        *tooLong = 1;
+// The next byte of the log, or EOF at its end (or where an earlier reading ended).
+static int NextByte(CallLog *log) {
+    if (log->start == log->filled) {
+        size_t want = sizeof log->buffer;
+        if (log->end >= 0 && (long long)want > log->end - log->offset)
+            want = (size_t)(log->end - log->offset);
+        log->start = 0;
+        log->filled = want > 0 ? fread(log->buffer, 1, want, log->file) : 0;
+        if (log->filled == 0)
+            return EOF;
     }
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-        line[--length] = '\0';
+    log->offset++;
+    return (unsigned char)log->buffer[log->start++];
+}
+
+// Puts back the byte NextByte gave last.
+static void PutBack(CallLog *log) {
+    log->start--;
+    log->offset--;
+}
+
+// What one piece of the log holds.
+struct LogPiece {
+    char text[kLogLineSize]; // without its line end
+    size_t length;
+    int tooLong; // more than the buffer holds: no record
+    int hasNul;  // it ends in a run of NUL bytes
+};
+
+// Reads one piece: up to a line feed, or up to the end of a run of NUL bytes (with the line
+// feed right after it, if any). 0 at the end of the log.
+static int ReadPiece(CallLog *log, LogPiece *piece) {
+    piece->length = 0;
+    piece->tooLong = 0;
+    piece->hasNul = 0;
+    int c = NextByte(log);
+    if (c == EOF)
+        return 0;
+    int endsLine = 0;
+    for (; c != EOF; c = NextByte(log)) {
+        if (c == '\n') {
+            endsLine = 1;
+            break;
+        }
+        if (c == '\0') {
+            piece->hasNul = 1;
+            while ((c = NextByte(log)) == '\0') {
+            }
+            endsLine = c == '\n';
+            if (c != EOF && !endsLine)
+                PutBack(log);
+            break;
+        }
+        if (piece->length < sizeof piece->text - 1)
+            piece->text[piece->length++] = (char)c;
+        else
+            piece->tooLong = 1;
+    }
+    piece->text[piece->length] = '\0';
+    if (!log->midLine && log->lineNumber < INT_MAX)
+        log->lineNumber++;
+    log->midLine = !endsLine;
     return 1;
 }
 
+// Counts the line of the last piece as unreadable, once however many pieces it has.
+static void CountUnreadable(CallLog *log, int hasNul) {
+    if (log->lastUnreadable != log->lineNumber) {
+        log->unreadable++;
+        if (log->firstUnreadable == 0)
+            log->firstUnreadable = log->lineNumber;
+        log->lastUnreadable = log->lineNumber;
+    }
+    if (hasNul && log->lastNulLine != log->lineNumber) {
+        log->nulLines++;
+        log->lastNulLine = log->lineNumber;
+    }
+}
+
 int ReadCallRecord(CallLog *log, CallRecord *record) {
-    char line[kLogLineSize];
-    int tooLong;
-    while (ReadLogLine(log->file, line, &tooLong)) {
-        log->lineNumber++;
-        if (line[0] == '\0' && !tooLong)
+    LogPiece piece;
+    while (ReadPiece(log, &piece)) {
+        while (piece.length > 0 && piece.text[piece.length - 1] == '\r')
+            piece.text[--piece.length] = '\0';
+        if (piece.length == 0 && !piece.tooLong && !piece.hasNul)
             continue; // a blank line is no record, and none is lost in it
         memset(record, 0, sizeof *record);
         record->line = log->lineNumber;
-        if (!tooLong && ParseRecord(line, record))
+        if (!piece.tooLong && !piece.hasNul && ParseRecord(piece.text, record))
             return 1;
-        log->unreadable++;
+        CountUnreadable(log, piece.hasNul);
     }
     return 0;
 }

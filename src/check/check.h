@@ -27,6 +27,7 @@ enum : int {
     kShownSize = 4 * kCallerTextSize + 3, // a caller's text or a list line quoted, every byte
                                           // escaped at worst
     kFindingSize = 1024,                  // one line of output
+    kShownPathSize = 4 * kPathSize + 1,   // a path shown, every byte escaped at worst
 };
 
 // Runs the command line; returns the exit code. Output goes to out, usage errors to err.
@@ -43,6 +44,9 @@ int JoinPath(char *out, const char *dir, const char *name);
 const char *Quoted(const char *text, char *out);
 // The same for size bytes, NULs included.
 const char *QuotedBytes(const char *bytes, size_t size, char *out);
+// A path as given, every byte that is not printable ASCII written \xHH (its backslashes stay),
+// in out (kShownPathSize bytes); longer paths are cut.
+const char *ShownPath(const char *path, char *out);
 
 // One list as the program reads it. Its entries are in the state record, where the program
 // keeps them; here is where each came from and how the reading ended.
@@ -69,18 +73,29 @@ struct Findings;
 // their messages. With findings, every line read is judged as well.
 void ReadLists(const char *dir, Lists *lists, Findings *findings);
 
-// What keeps the message fileName in dir from being played as it is, in words (possibly
-// written into out, kFindingSize bytes); null when nothing does. *fatal is 1 when the player
-// cannot play it at all, which ends the program. Device names are judged without an open.
-const char *MessageProblem(const char *dir, const char *fileName, char *out, int *fatal);
+// Where messages are judged: their folder, and the wave device the program plays them on.
+struct MessagePlace {
+    const char *dir;
+    UINT device; // the voice modem line's wave device, or WAVE_MAPPER (see messages.cpp)
+};
+// Asks the telephony system for the device, as the program would get it: the line that modem
+// discovery would open is opened to monitor only, asked, and closed.
+void FindMessagePlace(const char *dir, MessagePlace *place);
+// The same from a line open already.
+void LineMessagePlace(HLINE line, const char *dir, MessagePlace *place);
 
-// What the program does when a message cannot be played.
-extern const char kPlayFailure[];
+// Why the player would not play the message fileName at a call, which ends the program, in
+// words (possibly written into out, kFindingSize bytes); null when it plays. Judged by the
+// player's own check; device names without an open.
+const char *MessageProblem(const MessagePlace *place, const char *fileName, char *out);
+
+// What the program does when a message cannot be played, in words.
+const char *PlayFailure(void);
 
 // The caller in callerNumber and callerName as the program meets it on the lists: the number,
-// the name, the verdict with its deciding entry, the message, and the record it would log now;
-// each line begins with indent.
-void SayCaller(FILE *out, const Lists *lists, const char *indent);
+// the name, the verdict with its deciding entry, the message, judged at place, and the record
+// it would log now; each line begins with indent.
+void SayCaller(FILE *out, const Lists *lists, const MessagePlace *place, const char *indent);
 
 // The commands.
 int CheckFolder(const char *dir, FILE *out);
@@ -110,6 +125,11 @@ void PrintReportHeading(FILE *out, const char *command);
 // (kResultTextSize bytes).
 enum : int { kResultTextSize = 64, kFlagsTextSize = 512 };
 const char *ResultText(LONG result, char *out);
+// Registers with the telephony API as discovery does (InitializeTelephony). A system that
+// returns 0 but fills in nothing (Wine's own telephony does) gets *filled 0 and *devices 0: its
+// *highest is then only the version asked for.
+LONG StartTelephony(LINECALLBACK callback, HLINEAPP *app, DWORD *devices, DWORD *highest,
+                    int *filled);
 // Says that lineInitializeExA failed with result and returns the exit code for it.
 int SayTelephonyUnusable(FILE *out, LONG result);
 // An API version as "0x00030000 (3.0)".
@@ -136,6 +156,9 @@ struct DeviceJudgement {
 void JudgeLineDevice(HLINEAPP app, DWORD id, DWORD highestVersion, DeviceJudgement *judgement);
 // 1 when discovery ends at a device with this verdict, without looking at the next.
 int EndsDiscovery(DeviceVerdict verdict);
+// The device discovery tries first, judged as discovery judges: 1 with its facts in *chosen
+// (release them), 0 when discovery finds none.
+int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDeviceFacts *chosen);
 // The bytes of the capability record that a size and an offset name; null when they reach
 // past its end.
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset);
@@ -175,6 +198,11 @@ void AddNote(Findings *findings, FindingFile where, const char *fileName, int li
     __attribute__((format(printf, 5, 6)))
 #endif
     ;
+// A finding (or a note) of a kind that can come once a line: kind is a static text that stands
+// for it, compared by address. Only the first 100 of a kind in a file are printed, then one line
+// with the count of the rest.
+void AddFindingOfKind(Findings *findings, FindingFile where, const char *fileName, int line,
+                      const char *kind, int isNote, const char *text);
 // Prints them all, sorted, and frees them; returns how many findings (not notes) there were.
 int PrintFindings(Findings *findings, FILE *out, int *notes);
 
@@ -198,16 +226,34 @@ struct CallRecord {
     int blocked;
 };
 
+enum : int { kLogBufferSize = 65536 };
+
+// The log read in pieces: a line, or the part of a line up to and with a run of NUL bytes
+// (what a power cut can leave where records were), after which a record may begin again.
 struct CallLog {
     FILE *file;
-    int lineNumber;
-    int unreadable; // lines that are no record the program writes
+    int lineNumber;                  // the file line of the last piece read
+    int unreadable;                  // lines holding anything that is no record the program writes
+    int firstUnreadable;             // the first of them; 0 when there is none
+    int nulLines;                    // those of them that hold NUL bytes
+    int lastUnreadable, lastNulLine; // the last line counted in each
+    int midLine;                     // the next piece goes on with the line of the last
+    long long offset;                // bytes read from the file
+    long long end;                   // read no further than this; -1: to the end of the file
+    size_t start, filled;            // the part of buffer still to read
+    char buffer[kLogBufferSize];
 };
 
 // Opens the log read-only, shared with the program, which may go on writing it. 0 on failure.
 int OpenCallLog(CallLog *log, const char *path);
 // The next record; lines that are not records are counted and passed over. 0 at the end.
 int ReadCallRecord(CallLog *log, CallRecord *record);
+// Reads again from the start, up to where the first reading came: the same records, whatever
+// the program has added since.
+void RewindCallLog(CallLog *log);
+// "3 lines could not be read as records (the first is line 12; 2 hold NUL bytes, ...)", or
+// "" when all could, into out (kFindingSize bytes).
+const char *UnreadableText(const CallLog *log, char *out);
 void CloseCallLog(CallLog *log);
 
 #endif

@@ -6,9 +6,6 @@
 
 #include <string.h>
 
-const char kPlayFailure[] = "a caller who should hear it ends the program (\"F - Error playing "
-                            "zap message.\")";
-
 enum : int { kSummarySize = 256 };
 
 static int StartsWith(const char *number, const char *prefix) {
@@ -56,8 +53,8 @@ static int JudgeBlockEntry(Findings *findings, const Lists *lists, int i) {
         if (StartsWith(entry, g_state.acceptList[j])) {
             AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
                        "entry %s never blocks anyone: every caller it matches is let through by "
-                       "Accept Always.txt:%d (entry %s)",
-                       entry, lists->accept.entryLine[j], g_state.acceptList[j]);
+                       "%s:%d (entry %s)",
+                       entry, kAcceptFileName, lists->accept.entryLine[j], g_state.acceptList[j]);
             return 0;
         }
     }
@@ -106,9 +103,36 @@ static void JudgeBlockEntries(Findings *findings, const Lists *lists, MessageUse
     }
 }
 
+// Whether the program blocks anyone with these lists, and if not, why not. A block entry
+// blocks someone when it decides for some caller and could match a caller's ten-digit number
+// or stands for callers without one; an entry of more digits reaches only callers from abroad.
+static void JudgeBlocksNobody(Findings *findings, const Lists *lists, const MessageUse *use) {
+    int decides = 0;
+    for (int i = 0; i < g_state.blockCount; i++) {
+        const char *entry = g_state.blockList[i];
+        decides += use->decides[i];
+        if (use->decides[i] &&
+            (entry[0] < '0' || entry[0] > '9' || strlen(entry) < (size_t)kDigitsWithLeadingOne))
+            return;
+    }
+    if (!lists->block.present)
+        return; // that finding says more
+    char why[kFindingSize];
+    if (g_state.blockCount == 0)
+        snprintf(why, sizeof why, "it gets no entry from this file");
+    else if (decides == 0)
+        snprintf(why, sizeof why, "%s lets through every caller its entries match",
+                 lists->accept.name);
+    else
+        snprintf(why, sizeof why,
+                 "no entry matches a caller's ten-digit number or stands for "
+                 "callers without one");
+    AddFinding(findings, IN_BLOCK_LIST, lists->block.name, 0, "the program blocks nobody: %s", why);
+}
+
 // The messages of entries that decide, each once, at the first line naming it; the standard
 // ones are judged on their own. Returns how many.
-static int JudgeNamedMessages(Findings *findings, const char *dir, const Lists *lists,
+static int JudgeNamedMessages(Findings *findings, const MessagePlace *place, const Lists *lists,
                               const MessageUse *use) {
     int checked = 0;
     for (int i = 0; i < g_state.blockCount; i++) {
@@ -121,25 +145,21 @@ static int JudgeNamedMessages(Findings *findings, const char *dir, const Lists *
             continue;
         checked++;
         char words[kFindingSize], shown[kShownSize];
-        int fatal;
-        const char *problem = MessageProblem(dir, name, words, &fatal);
+        const char *problem = MessageProblem(place, name, words);
         if (problem)
             AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, lists->block.entryLine[i],
-                       "message %s %s%s%s", Quoted(name, shown), problem, fatal ? ": " : "",
-                       fatal ? kPlayFailure : "");
+                       "message %s %s: %s", Quoted(name, shown), problem, PlayFailure());
     }
     return checked;
 }
 
-static void JudgeStandardMessage(Findings *findings, const char *dir, const char *name,
+static void JudgeStandardMessage(Findings *findings, const MessagePlace *place, const char *name,
                                  const char *who, int used) {
     char words[kFindingSize];
-    int fatal;
-    const char *problem = MessageProblem(dir, name, words, &fatal);
+    const char *problem = MessageProblem(place, name, words);
     if (problem)
-        AddFinding(findings, IN_MESSAGES, name, 0, "%s%s%s; it plays to %s%s", problem,
-                   fatal ? ": " : "", fatal ? kPlayFailure : "", who,
-                   used ? "" : " (no entry of Block.txt needs it now)");
+        AddFinding(findings, IN_MESSAGES, name, 0, "%s: %s; it plays to %s%s", problem,
+                   PlayFailure(), who, used ? "" : " (no entry of Block.txt needs it now)");
 }
 
 static void SayListCount(char *out, size_t size, const ListFile *list, int withMessages) {
@@ -168,15 +188,17 @@ int CheckFolder(const char *dir, FILE *out) {
                 "missing: no caller is let through for sure (the program starts without it)");
     if (!lists.block.present)
         AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, 0,
-                   "missing: the program reports \"F - Error opening Block.txt file.\" and ends "
-                   "at start-up");
+                   "missing: the program reports \"%s\" and ends at start-up", kBlockOpenFailure);
     JudgeAcceptEntries(findings, &lists.accept);
     MessageUse use;
     JudgeBlockEntries(findings, &lists, &use);
-    int messages = JudgeNamedMessages(findings, dir, &lists, &use);
-    JudgeStandardMessage(findings, dir, kZapMessageName,
+    JudgeBlocksNobody(findings, &lists, &use);
+    MessagePlace place;
+    FindMessagePlace(dir, &place);
+    int messages = JudgeNamedMessages(findings, &place, &lists, &use);
+    JudgeStandardMessage(findings, &place, kZapMessageName,
                          "blocked callers whose entry names no message of its own", use.zap);
-    JudgeStandardMessage(findings, dir, kAnonMessageName,
+    JudgeStandardMessage(findings, &place, kAnonMessageName,
                          "blocked private callers whose entry names no message of its own",
                          use.anon);
     messages += 2;

@@ -1,5 +1,6 @@
 // The command line of ringward-check: which command, its arguments, and the usage text.
 #include "check/check.h"
+#include "common/shown.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +33,11 @@ int JoinPath(char *out, const char *dir, const char *name) {
     return written >= 0 && written < kPathSize;
 }
 
+const char *ShownPath(const char *path, char *out) {
+    ShowBytes(path, strlen(path), SHOW_BYTES_ONLY, out, kShownPathSize);
+    return out;
+}
+
 static int Usage(FILE *err, const char *problem) {
     if (problem)
         fprintf(err, "ringward-check: %s\n", problem);
@@ -39,10 +45,22 @@ static int Usage(FILE *err, const char *problem) {
     return kExitUsage;
 }
 
+// The longest folder path whose files all have paths that fit kPathSize: the folder, a
+// separator and the longest message name a list can give.
+enum : int { kLongestFolderPath = kPathSize - 1 - 1 - (kMessageNameSize - 1) };
+
 static int RunFolderCheck(const char *dir, FILE *out, FILE *err) {
+    if (strlen(dir) > (size_t)kLongestFolderPath) {
+        fprintf(err,
+                "ringward-check: the folder path is longer than %d bytes, too long for the paths "
+                "of the files in it\n",
+                kLongestFolderPath);
+        return kExitUsage;
+    }
     DWORD attributes = GetFileAttributesA(dir[0] ? dir : ".");
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        fprintf(err, "ringward-check: cannot read the folder %s\n", dir);
+        char shown[kShownPathSize];
+        fprintf(err, "ringward-check: cannot read the folder %s\n", ShownPath(dir, shown));
         return kExitUsage;
     }
     return CheckFolder(dir, out);
@@ -103,7 +121,7 @@ static int ParseCount(const char *text, unsigned long most, DWORD *value) {
 
 static int RunWatch(int argc, char **argv, FILE *out, FILE *err) {
     DWORD line = kNoLine, seconds = 0;
-    for (int i = 2; i < argc; i++) {
+    for (int i = 2; i < argc; i += 2) { // each option and its value
         const char *value = i + 1 < argc ? argv[i + 1] : "";
         if (strcmp(argv[i], "--line") == 0) {
             if (!ParseCount(value, kNoLine - 1, &line))
@@ -119,7 +137,6 @@ static int RunWatch(int argc, char **argv, FILE *out, FILE *err) {
         } else {
             return Usage(err, "watch takes --line N and --seconds S");
         }
-        i++;
     }
     return WatchLine(line, seconds, out, err);
 }

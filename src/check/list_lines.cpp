@@ -1,27 +1,49 @@
 // The lists as the program reads them: both files through the list reader into the state
 // record's tables, and, for the check, what every line read becomes when that is not what it
 // seems to say: lines that give no entry, digits that count although they look like a comment,
-// letters, lost or kept leading 1s, long lines read in pieces, cut message names, the lines past
-// the limits, and files saved as UTF-16, with a byte-order mark or with NUL bytes.
+// letters, a year, a spreadsheet's header or scientific notation, entries too short or too long
+// for callers' numbers, lost or kept leading 1s, long lines read in pieces, cut message names,
+// the lines past the limits, and files saved as UTF-16, with line ends of CR alone, with a
+// byte-order mark or with NUL bytes.
 #include "check/check.h"
 
+#include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 
 enum : int {
     kSniffSize = 512,         // bytes looked at to tell how a file was saved
-    kEntriesNamed = 3,        // entries named in the finding on a UTF-16 file
-    kElevenDigits = 11,       // a number with its leading 1, which NormalizeNumber drops
+    kEntriesNamed = 3,        // entries named in the finding on a file read otherwise than meant
     kByteOrderMarkLength = 3, // EF BB BF
+    kCallerDigits = kDigitsWithLeadingOne - 1, // a caller's number once its leading 1 is gone
+    kShortestPrefix = 3,                       // an area code: shorter reaches 1 in 100 or more
+    kLocalDigits = 7,                          // a number without its area code
+    kFirstYear = 1900,
+    kLastYear = 2099,
 };
 
-enum Encoding { ENCODING_BYTES, ENCODING_UTF8_BOM, ENCODING_UTF16_LE, ENCODING_UTF16_BE };
+// Filled in after an entry, it gives a number that the entry matches, to name as an example.
+static const char kSampleNumber[] = "8005550199";
+// What a caller in North America dials before a number abroad.
+static const char kInternationalPrefix[] = "011";
+
+enum Encoding {
+    ENCODING_BYTES,
+    ENCODING_UTF8_BOM,
+    ENCODING_UTF16_LE,
+    ENCODING_UTF16_BE,
+    ENCODING_CR_LINE_ENDS, // lines end in a CR alone, which ends no line for the program
+};
 
 // What judging the lines of one file needs to remember from line to line.
 struct LineJudge {
     Findings *findings;
     const ListFile *list;
     Encoding encoding;
-    int longLineSaid; // the line whose pieces were last reported
+    int longLineSaid;  // the line whose pieces were last reported
+    int nulLineSaid;   // the line whose NUL bytes were last reported
+    int crLineSaid;    // the line whose inner CRs were last reported
+    int firstTextLine; // the first line that is neither a comment nor blank; 0 before it
 };
 
 static FindingFile WhereOf(const ListFile *list) {
@@ -32,9 +54,13 @@ static int IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+static int IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 static int HasLetter(const char *text) {
     for (; *text; text++)
-        if ((*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z'))
+        if (IsLetter(*text))
             return 1;
     return 0;
 }
@@ -73,17 +99,37 @@ static Encoding SniffEncoding(FILE *file) {
         return ENCODING_UTF16_LE;
     if (n >= 4 && lowZero * 4 >= n)
         return ENCODING_UTF16_BE;
-    return ENCODING_BYTES;
+    // A CR with text after it and no line feed anywhere near: line ends of CR alone.
+    int innerCr = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (head[i] == '\n')
+            return ENCODING_BYTES;
+        innerCr |= i + 1 < n && head[i] == '\r' && head[i + 1] != '\r';
+    }
+    return innerCr ? ENCODING_CR_LINE_ENDS : ENCODING_BYTES;
 }
 
-// One finding on the line, in words already put together.
-static void Say(const LineJudge *judge, const ListLine *line, const char *text) {
-    AddFinding(judge->findings, WhereOf(judge->list), judge->list->name, line->lineNumber, "%s",
-               text);
+// Adds to a text of kFindingSize bytes, as much as fits.
+static void Append(char *text, const char *format, ...) {
+    size_t used = strlen(text);
+    if (used + 1 >= (size_t)kFindingSize)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text + used, kFindingSize - used, format, args);
+    va_end(args);
 }
 
-static void Mention(const LineJudge *judge, const ListLine *line, const char *text) {
-    AddNote(judge->findings, WhereOf(judge->list), judge->list->name, line->lineNumber, "%s", text);
+// One finding of kind on the line, in words already put together.
+static void Say(const LineJudge *judge, const ListLine *line, const char *kind, const char *text) {
+    AddFindingOfKind(judge->findings, WhereOf(judge->list), judge->list->name, line->lineNumber,
+                     kind, 0, text);
+}
+
+static void Mention(const LineJudge *judge, const ListLine *line, const char *kind,
+                    const char *text) {
+    AddFindingOfKind(judge->findings, WhereOf(judge->list), judge->list->name, line->lineNumber,
+                     kind, 1, text);
 }
 
 // A line that gives no entry, and why.
@@ -104,47 +150,172 @@ static void JudgeDropped(const LineJudge *judge, const ListLine *line) {
               "number)";
     char text[kFindingSize];
     snprintf(text, sizeof text, "%s gives no entry: %s", Quoted(line->text, shown), why);
-    Say(judge, line, text);
+    Say(judge, line, why, text);
 }
+
+// Excel's way of showing a long number in a narrow column: "5.55E+09".
+static int IsScientific(const char *part) {
+    const char *p = part;
+    if (!IsDigit(*p++))
+        return 0;
+    if (*p == '.' || *p == ',')
+        for (p++; IsDigit(*p); p++) {
+        }
+    if (*p != 'E' && *p != 'e')
+        return 0;
+    p++;
+    if (*p == '+' || *p == '-')
+        p++;
+    if (!IsDigit(*p))
+        return 0;
+    while (IsDigit(*p))
+        p++;
+    return *p == '\0';
+}
+
+static int LooksLikeYear(const char *part, const char *entry) {
+    if (!HasLetter(part) || strlen(entry) != 4 || !IsDigit(entry[0]))
+        return 0;
+    int year = atoi(entry);
+    return year >= kFirstYear && year <= kLastYear;
+}
+
+// "ext. 12", "x12": an extension written after the number.
+static int HasExtension(const char *part) {
+    if (StrStrNoCase(part, "ext"))
+        return 1;
+    for (const char *p = part; *p; p++)
+        if ((*p == 'x' || *p == 'X') && (p == part || !IsLetter(p[-1])) && !IsLetter(p[1]))
+            return 1;
+    return 0;
+}
+
+// A header row has letters, few digits, and commas between its fields, or words and no line
+// before it. ("900-CALL-NOW" is a number spelt in letters.)
+static int LooksLikeHeader(const LineJudge *judge, const ListLine *line) {
+    const char *part = line->numberPart;
+    return HasLetter(part) && IsDigit(line->entry[0]) &&
+           strlen(line->entry) < (size_t)kLocalDigits &&
+           (strchr(part, ',') || (strchr(part, ' ') && line->lineNumber == judge->firstTextLine));
+}
+
+// The wording of a finding (or note) on an entry, which stands for its kind as well; each holds
+// at most one %d, for *figure. *reach: the share of callers it reaches is worth saying.
+static const char *EntryProblem(const LineJudge *judge, const ListLine *line, int *figure,
+                                int *note, int *reach) {
+    const char *part = line->numberPart;
+    int digits = CountDigits(part), length = (int)strlen(line->entry);
+    *figure = length;
+    *note = 0;
+    *reach = 0;
+    if (strstr(part, "//"))
+        return "\"//\" starts a comment only at the beginning of a line, so the digits after it "
+               "count";
+    if (judge->list->kind == LIST_ACCEPT && strchr(part, '@'))
+        return "\"@\" means nothing in this list, so the digits after it count";
+    *reach = 1;
+    if (IsScientific(part))
+        return "it looks like a spreadsheet's scientific notation, whose digits make another "
+               "number";
+    if (LooksLikeYear(part, line->entry))
+        return "it looks like a year, as in a spreadsheet's header";
+    if (HasLetter(part) && length > kCallerDigits && HasExtension(part))
+        return "the digits of the extension count as well, so it matches no caller's "
+               "ten-digit number; write the number without the extension";
+    if (LooksLikeHeader(judge, line))
+        return "it looks like a spreadsheet's header, whose letters are dropped and whose digits "
+               "count";
+    *reach = 0;
+    if (strlen(part) >= 2 && HasLetter(part))
+        return "letters are dropped, not read as digits";
+    if (digits > kMaxNumberDigits) {
+        *figure = kMaxNumberDigits;
+        return "only the first %d digits count";
+    }
+    if (length > kCallerDigits && (part[0] == '+' || strncmp(line->entry, kInternationalPrefix,
+                                                             strlen(kInternationalPrefix)) == 0)) {
+        *note = 1;
+        return "%d digits, an international number: it matches only a caller whose number "
+               "comes with its country code, longer than ten digits";
+    }
+    if (digits == kDigitsWithLeadingOne && FirstDigit(part) != '1')
+        return "eleven digits that do not begin with 1 are all compared, so it matches no "
+               "ten-digit number";
+    if (length > kCallerDigits)
+        return "%d digits: no caller whose number has ten digits (or eleven with a leading 1) "
+               "can match it";
+    if (IsDigit(line->entry[0]) && length < kShortestPrefix) {
+        *reach = 1;
+        *figure = kShortestPrefix;
+        return "it is shorter than %d digits";
+    }
+    if (FirstDigit(part) == '1' && digits != kDigitsWithLeadingOne)
+        return "callers' eleven-digit numbers lose their leading 1, so an entry that begins with "
+               "1 matches hardly any of them; write it without the 1";
+    return NULL;
+}
+
+// The share of callers' ten-digit numbers an entry of fewer digits reaches, as "blocks 1 in
+// 10,000 of all ten-digit numbers (202-455-0199 among them)", into out (kFindingSize bytes).
+static const char *Reach(ListKind kind, const char *entry, char *out) {
+    int length = (int)strlen(entry) + 1; // of the share's denominator: 1 and a zero a digit
+    char share[2 * kCallerDigits];
+    int used = 0;
+    for (int i = 0; i < length; i++) {
+        if (i > 0 && (length - i) % 3 == 0)
+            share[used++] = ',';
+        share[used++] = i == 0 ? '1' : '0';
+    }
+    share[used] = '\0';
+    char number[kCallerDigits + 1];
+    snprintf(number, sizeof number, "%s%s", entry, kSampleNumber + strlen(entry));
+    snprintf(out, kFindingSize, "%s 1 in %s of all ten-digit numbers%s (%.3s-%.3s-%.4s among them)",
+             kind == LIST_ACCEPT ? "lets" : "blocks", share, kind == LIST_ACCEPT ? " through" : "",
+             number, number + 3, number + 6);
+    return out;
+}
+
+// What one entry does to callers, after ", which ", into out (kFindingSize bytes); null when
+// it is what it seems.
+static const char *EntryEffect(ListKind kind, const char *entry, char *out) {
+    size_t length = strlen(entry);
+    if (!IsDigit(entry[0]) || length == (size_t)kCallerDigits)
+        return NULL;
+    if (length > (size_t)kCallerDigits)
+        return "matches no caller's ten-digit number";
+    return Reach(kind, entry, out);
+}
+
+static const char kCutMessageName[] =
+    "the message name is cut to its first %d characters: the program looks for %s";
 
 // An entry whose stored form is not what its line seems to say.
 static void JudgeEntry(const LineJudge *judge, const ListLine *line) {
     char shown[kShownSize];
-    const char *part = line->numberPart;
     const char *text = Quoted(line->text, shown);
-    int digits = CountDigits(part);
-    const char *why = NULL;
-    if (strstr(part, "//"))
-        why = "\"//\" starts a comment only at the beginning of a line, so the digits after it "
-              "count";
-    else if (judge->list->kind == LIST_ACCEPT && strchr(part, '@'))
-        why = "\"@\" means nothing in Accept Always.txt, so the digits after it count";
-    else if (strlen(part) >= 2 && HasLetter(part))
-        why = "letters are dropped, not read as digits";
-    else if (digits > kMaxNumberDigits)
-        why = "only the first 30 digits count";
-    else if (digits == kElevenDigits && FirstDigit(part) != '1')
-        why = "eleven digits that do not begin with 1 are all compared, so it matches no "
-              "ten-digit number";
-    else if (FirstDigit(part) == '1' && digits != kElevenDigits)
-        why = "callers' eleven-digit numbers lose their leading 1, so an entry that begins with "
-              "1 matches hardly any of them; write it without the 1";
-    char said[kFindingSize];
-    if (why) {
-        snprintf(said, sizeof said, "%s is entry %s: %s", text, line->entry, why);
-        Say(judge, line, said);
-    } else if (digits == kElevenDigits) {
-        snprintf(said, sizeof said,
-                 "%s is entry %s: the leading 1 of an eleven-digit number is dropped, as it is "
-                 "from callers' numbers",
-                 text, line->entry);
-        Mention(judge, line, said);
+    int figure, note, reach;
+    const char *problem = EntryProblem(judge, line, &figure, &note, &reach);
+    char said[kFindingSize], words[kFindingSize];
+    if (problem) {
+        snprintf(said, sizeof said, "%s is entry %s: ", text, line->entry);
+        Append(said, problem, figure);
+        if (reach && IsDigit(line->entry[0]) && strlen(line->entry) < (size_t)kCallerDigits)
+            Append(said, ", so it %s", Reach(judge->list->kind, line->entry, words));
+        if (note)
+            Mention(judge, line, problem, said);
+        else
+            Say(judge, line, problem, said);
+    } else if (CountDigits(line->numberPart) == kDigitsWithLeadingOne) {
+        static const char kLeadingOneDropped[] =
+            "%s is entry %s: the leading 1 of an eleven-digit number is dropped, as it is from "
+            "callers' numbers";
+        snprintf(said, sizeof said, kLeadingOneDropped, text, line->entry);
+        Mention(judge, line, kLeadingOneDropped, said);
     }
     if (line->hasAt && strlen(line->messagePart) >= (size_t)kMessageNameSize) {
-        snprintf(said, sizeof said,
-                 "the message name is cut to its first 47 characters: the program looks for %s",
+        snprintf(said, sizeof said, kCutMessageName, kMessageNameSize - 1,
                  Quoted(line->message, shown));
-        Say(judge, line, said);
+        Say(judge, line, kCutMessageName, said);
     }
 }
 
@@ -170,34 +341,51 @@ static int JudgeByteOrderMark(const LineJudge *judge, const ListLine *line) {
             snprintf(said, sizeof said, "%s, so the single character after it gives no entry",
                      start);
         strcat(said, "; save the file without it");
-        Say(judge, line, said);
+        Say(judge, line, start, said);
         return 1;
     }
     snprintf(said, sizeof said, "%s; harmless here, but better saved without it", start);
-    Mention(judge, line, said);
+    Mention(judge, line, start, said);
     return comment; // a comment that gives nothing stays harmless; anything else is judged
 }
 
-static void JudgeLine(LineJudge *judge, const ListLine *line) {
+static const char kLongLine[] = "is longer than %d characters: the program reads %d at a time, "
+                                "and reads %s as a line of its own";
+static const char kNulByte[] = "holds a NUL byte: the program reads the line only up to it, %s";
+static const char kInnerCr[] = "holds a carriage return that ends no line for the program, which "
+                               "ends lines only at a line feed: it reads %s as one line";
+
+// What concerns the line as a whole, once a line however many pieces it is read in.
+static void JudgeWholeLine(LineJudge *judge, const ListLine *line) {
     char shown[kShownSize];
     char said[kFindingSize];
-    if (judge->encoding == ENCODING_UTF16_LE || judge->encoding == ENCODING_UTF16_BE)
-        return; // the finding on the whole file says what the program gets
     if (line->piece > 0 && line->kind != LIST_LINE_BLANK &&
         judge->longLineSaid != line->lineNumber) {
         judge->longLineSaid = line->lineNumber;
-        snprintf(said, sizeof said,
-                 "is longer than 133 characters: the program reads 133 at a time, and reads %s "
-                 "as a line of its own",
+        snprintf(said, sizeof said, kLongLine, kListLineBufferSize - 1, kListLineBufferSize - 1,
                  Quoted(line->text, shown));
-        Say(judge, line, said);
+        Say(judge, line, kLongLine, said);
     }
-    if (line->hasNul) {
-        snprintf(said, sizeof said,
-                 "holds a NUL byte: the program reads the line only up to it, %s",
-                 Quoted(line->text, shown));
-        Say(judge, line, said);
+    if (line->hasNul && judge->nulLineSaid != line->lineNumber) {
+        judge->nulLineSaid = line->lineNumber;
+        snprintf(said, sizeof said, kNulByte, Quoted(line->text, shown));
+        Say(judge, line, kNulByte, said);
     }
+    if (strchr(line->text, '\r') && judge->crLineSaid != line->lineNumber) {
+        judge->crLineSaid = line->lineNumber;
+        snprintf(said, sizeof said, kInnerCr, Quoted(line->text, shown));
+        Say(judge, line, kInnerCr, said);
+    }
+}
+
+static void JudgeLine(LineJudge *judge, const ListLine *line) {
+    if (judge->encoding == ENCODING_UTF16_LE || judge->encoding == ENCODING_UTF16_BE ||
+        judge->encoding == ENCODING_CR_LINE_ENDS)
+        return; // the finding on the whole file says what the program gets
+    if (judge->firstTextLine == 0 && line->kind != LIST_LINE_COMMENT &&
+        line->kind != LIST_LINE_BLANK)
+        judge->firstTextLine = line->lineNumber;
+    JudgeWholeLine(judge, line);
     if (judge->encoding == ENCODING_UTF8_BOM && line->lineNumber == 1 && line->piece == 0 &&
         JudgeByteOrderMark(judge, line))
         return;
@@ -207,8 +395,10 @@ static void JudgeLine(LineJudge *judge, const ListLine *line) {
         JudgeEntry(judge, line);
 }
 
-// A file the program reads as bytes gives what it gives: say what that is.
-static void JudgeUtf16(Findings *findings, const ListFile *list, Encoding encoding) {
+// A file the program reads otherwise than it was meant gives what it gives: say what that is.
+// lastLine: the file line, as the program counts them, of the last piece read.
+static void JudgeWholeFile(Findings *findings, const ListFile *list, Encoding encoding,
+                           int lastLine) {
     char entries[kFindingSize] = "";
     size_t used = 0;
     const char(*table)[kEntrySize] =
@@ -218,20 +408,28 @@ static void JudgeUtf16(Findings *findings, const ListFile *list, Encoding encodi
                          table[i], list->entryLine[i]);
     if (list->count > kEntriesNamed)
         snprintf(entries + used, sizeof entries - used, ", ...");
-    const char *effect = "";
-    if (list->count == 1)
-        effect = list->kind == LIST_ACCEPT ? ", which lets every number beginning with it through"
-                                           : ", which blocks every number beginning with it";
+    char effect[kFindingSize] = "", words[kFindingSize];
+    const char *does = list->count == 1 ? EntryEffect(list->kind, table[0], words) : NULL;
+    if (does)
+        snprintf(effect, sizeof effect, ", which %s", does);
     char count[kFindingSize];
     if (list->count == 0)
         snprintf(count, sizeof count, "no entries");
     else
         snprintf(count, sizeof count, "%d entr%s", list->count, list->count == 1 ? "y" : "ies");
-    AddFinding(findings, WhereOf(list), list->name, 0,
-               "saved as UTF-16 (%s); the program reads bytes and gets %s from it%s%s; save it "
-               "as plain text (ANSI)",
-               encoding == ENCODING_UTF16_LE ? "little-endian" : "big-endian", count, entries,
-               effect);
+    if (encoding == ENCODING_CR_LINE_ENDS)
+        AddFinding(findings, WhereOf(list), list->name, 0,
+                   "has line ends of CR alone, as old Mac editors and some exports write them; "
+                   "the program ends a line only at a line feed, so it reads %s as one line and "
+                   "gets %s from it%s%s; save it with Windows line ends (CR LF)",
+                   lastLine <= 1 ? "the whole file" : "the lines up to the first line feed", count,
+                   entries, effect);
+    else
+        AddFinding(findings, WhereOf(list), list->name, 0,
+                   "saved as UTF-16 (%s); the program reads bytes and gets %s from it%s%s; save "
+                   "it as plain text (ANSI)",
+                   encoding == ENCODING_UTF16_LE ? "little-endian" : "big-endian", count, entries,
+                   effect);
 }
 
 // The lines the program never reads, and the limit message it shows.
@@ -242,20 +440,20 @@ static void JudgeLimits(Findings *findings, const ListFile *list) {
              (int)kListSlots);
     if (list->stop == LIST_STOP_ENTRIES && list->unreadEntries == 0)
         AddNote(findings, where, list->name, list->entryLine[kListSlots - 1],
-                "the 200th entry: the program shows \"%s\" at every start", box);
+                "the %dth entry: the program shows \"%s\" at every start", (int)kListSlots, box);
     else if (list->stop == LIST_STOP_ENTRIES)
         AddFinding(findings, where, list->name, list->firstUnreadLine,
-                   "never read: the program stops after 200 entries (saying \"%s\"), so %d more "
+                   "never read: the program stops after %d entries (saying \"%s\"), so %d more "
                    "entr%s from here on %s ignored",
-                   box, list->unreadEntries, list->unreadEntries == 1 ? "y" : "ies",
-                   list->unreadEntries == 1 ? "is" : "are");
+                   (int)kListSlots, box, list->unreadEntries,
+                   list->unreadEntries == 1 ? "y" : "ies", list->unreadEntries == 1 ? "is" : "are");
     else if (list->stop == LIST_STOP_LINES && list->unreadEntries > 0)
         AddFinding(findings, where, list->name, list->firstUnreadLine,
-                   "never read: the program reads only 200 lines of Block.txt (comments, blank "
-                   "lines and the pieces of long lines count), silently, so %d entr%s from here "
-                   "on %s ignored",
-                   list->unreadEntries, list->unreadEntries == 1 ? "y" : "ies",
-                   list->unreadEntries == 1 ? "is" : "are");
+                   "never read: the program reads only %d lines of %s (comments, blank lines and "
+                   "the pieces of long lines count), silently, so %d entr%s from here on %s "
+                   "ignored",
+                   (int)kMaxBlockLines, list->name, list->unreadEntries,
+                   list->unreadEntries == 1 ? "y" : "ies", list->unreadEntries == 1 ? "is" : "are");
 }
 
 // Reads one list into its table, as the program's loader does, and on past the limits to count
@@ -271,14 +469,16 @@ static void ReadList(const char *dir, ListFile *list, char (*entries)[kEntrySize
     if (!file)
         return;
     list->present = 1;
-    LineJudge judge = {findings, list, SniffEncoding(file), 0};
+    LineJudge judge = {findings, list, SniffEncoding(file), 0, 0, 0, 0};
     ListReader reader;
     ListLine line;
+    int lastLine = 0;
     StartListReader(&reader, file, list->kind);
     for (;;) {
         ListStop stop = ListReaderStop(&reader);
         if (!ReadListLine(&reader, &line))
             break;
+        lastLine = line.lineNumber;
         if (stop != LIST_READING) {
             if (list->stop == LIST_READING) {
                 list->stop = stop;
@@ -300,8 +500,9 @@ static void ReadList(const char *dir, ListFile *list, char (*entries)[kEntrySize
     list->count = *count;
     if (!findings)
         return;
-    if (judge.encoding == ENCODING_UTF16_LE || judge.encoding == ENCODING_UTF16_BE)
-        JudgeUtf16(findings, list, judge.encoding);
+    if (judge.encoding == ENCODING_UTF16_LE || judge.encoding == ENCODING_UTF16_BE ||
+        judge.encoding == ENCODING_CR_LINE_ENDS)
+        JudgeWholeFile(findings, list, judge.encoding, lastLine);
     JudgeLimits(findings, list);
 }
 

@@ -172,6 +172,11 @@ static void VerdictText(const DeviceJudgement *judged, const char *spelling, int
         return;
     }
     switch (judged->verdict) {
+    case DEVICE_REMOVED:
+        snprintf(out, kFindingSize,
+                 "passed over without a report: the device was removed (its id stays taken until "
+                 "the telephony system restarts)");
+        break;
     case DEVICE_CAPS_UNAVAILABLE:
         snprintf(out, kFindingSize,
                  "passed over without a report: its capabilities are "
@@ -288,16 +293,24 @@ int CheckModem(int tryOpen, FILE *out) {
     HLINEAPP app = 0;
     DWORD devices = 0, highest = 0;
     char text[kResultTextSize], version[kResultTextSize];
-    LONG result = InitializeTelephony(IgnoreLineMessage, kCheckAppName, &app, &devices, &highest);
+    int filled;
+    LONG result = StartTelephony(IgnoreLineMessage, &app, &devices, &highest, &filled);
     if (result != 0)
         return SayTelephonyUnusable(out, result);
-    fprintf(out, "telephony: %lu line device%s, versions up to %s\n", (unsigned long)devices,
-            devices == 1 ? "" : "s", VersionText(highest, version));
+    if (filled)
+        fprintf(out, "telephony: %lu line device%s, versions up to %s\n", (unsigned long)devices,
+                devices == 1 ? "" : "s", VersionText(highest, version));
+    else
+        fprintf(out,
+                "telephony: lineInitializeExA returned 0 but filled in nothing: no count of line "
+                "devices (the program goes on with 0) and no version (%s is only the one asked "
+                "for)\n",
+                VersionText(highest, version));
     Discovery discovery = {0, 0, kNoLine, tryOpen};
     for (DWORD id = 0; id < devices; id++)
         CheckDevice(out, app, id, highest, &discovery);
     SaySummary(out, &discovery);
-    result = lineShutdown(app);
+    result = app ? lineShutdown(app) : 0; // no usage was given to release
     if (result != 0)
         fprintf(out, "telephony: lineShutdown: %s\n", ResultText(result, text));
     return discovery.chosen != kNoLine ? kExitClean : kExitNoModem;

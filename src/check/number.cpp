@@ -3,6 +3,7 @@
 // them, the screening decision decides on the lists of the current folder, and the call record
 // is formatted as LogCall would write it now.
 #include "check/check.h"
+#include "common/shown.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -50,21 +51,20 @@ static void SayVerdict(FILE *out, const Lists *lists, const char *indent, Verdic
             value);
 }
 
-static void SayMessage(FILE *out, const char *indent, Verdict verdict) {
+static void SayMessage(FILE *out, const MessagePlace *place, const char *indent, Verdict verdict) {
     if (verdict == VERDICT_ALLOWED) {
         fprintf(out, "%smessage:  none: the call rings through\n", indent);
         return;
     }
     const char *message = MessageForBlockedCaller();
     char shown[kShownSize], words[kFindingSize];
-    int fatal;
-    const char *problem = MessageProblem("", message, words, &fatal);
+    const char *problem = MessageProblem(place, message, words);
     fprintf(out, "%smessage:  %s%s%s%s%s\n", indent, Quoted(message, shown),
-            problem ? ", which " : "", problem ? problem : "", problem && fatal ? ": " : "",
-            problem && fatal ? kPlayFailure : "");
+            problem ? ", which " : "", problem ? problem : "", problem ? ": " : "",
+            problem ? PlayFailure() : "");
 }
 
-void SayCaller(FILE *out, const Lists *lists, const char *indent) {
+void SayCaller(FILE *out, const Lists *lists, const MessagePlace *place, const char *indent) {
     char shown[kShownSize];
     if (g_state.callerNumber[0] == '\0')
         fprintf(out, "%snumber:   none: nothing usable was delivered\n", indent);
@@ -75,13 +75,17 @@ void SayCaller(FILE *out, const Lists *lists, const char *indent) {
     Verdict verdict = DecideCaller(&entry);
     ScreenCaller(); // the program's own step: it chooses the message
     SayVerdict(out, lists, indent, verdict, entry);
-    SayMessage(out, indent, verdict);
+    SayMessage(out, place, indent, verdict);
 
     char timeText[kCallTimeSize], record[kCallRecordSize];
     FormatCallTime(timeText);
     FormatCallRecord(record, sizeof record, timeText, g_state.callerName, g_state.callerNumber,
                      verdict == VERDICT_ALLOWED ? "Allowed" : "Blocked");
-    fprintf(out, "%srecord:   %s", indent, record);
+    size_t length = strlen(record);
+    if (length > 0 && record[length - 1] == '\n')
+        length--; // its own line end; any line feed the name brings is shown
+    ShowBytes(record, length, SHOW_BACKSLASH, shown, kShownSize);
+    fprintf(out, "%srecord:   %s\n", indent, shown);
 }
 
 int CheckNumber(const char *text, const char *name, FILE *out) {
@@ -91,12 +95,15 @@ int CheckNumber(const char *text, const char *name, FILE *out) {
         fprintf(out, "ringward-check: out of memory\n");
         return kExitUsage;
     }
-    SayCaller(out, &lists, "");
+    MessagePlace place;
+    FindMessagePlace("", &place);
+    SayCaller(out, &lists, &place, "");
     if (strlen(text) + 1 >= (size_t)kCallerTextSize)
         fprintf(out, "note: a number of more than 254 characters is taken for none\n");
     if (name && strlen(name) + 1 >= (size_t)kCallerTextSize)
         fprintf(out, "note: a name of more than 254 characters is taken for none\n");
     if (!lists.block.present)
-        fprintf(out, "note: Block.txt is missing: the program does not start without it\n");
+        fprintf(out, "note: %s is missing: the program does not start without it\n",
+                kBlockFileName);
     return kExitClean;
 }

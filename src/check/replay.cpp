@@ -45,9 +45,11 @@ static void SayChange(FILE *out, const char *logName, const CallRecord *call, co
 }
 
 int ReplayLog(const char *logPath, FILE *out, FILE *err) {
+    char shown[kShownPathSize];
+    const char *logName = ShownPath(logPath, shown);
     CallLog log;
     if (!OpenCallLog(&log, logPath)) {
-        fprintf(err, "ringward-check: cannot read %s\n", logPath);
+        fprintf(err, "ringward-check: cannot read %s\n", logName);
         return kExitUsage;
     }
     Lists lists;
@@ -65,24 +67,25 @@ int ReplayLog(const char *logPath, FILE *out, FILE *err) {
             nowBlocked++;
         else
             nowAllowed++;
-        SayChange(out, logPath, &call, &lists, now, entry);
+        SayChange(out, logName, &call, &lists, now, entry);
     }
     CloseCallLog(&log);
 
     int changed = nowAllowed + nowBlocked;
     fprintf(out, "replayed %d call%s of %s against the lists as they are now: ", calls,
-            calls == 1 ? "" : "s", logPath);
+            calls == 1 ? "" : "s", logName);
     if (changed == 0)
         fprintf(out, "none would be decided otherwise");
     else
         fprintf(out, "%d would be decided otherwise (%d now allowed, %d now blocked)", changed,
                 nowAllowed, nowBlocked);
+    char unreadable[kFindingSize];
     if (log.unreadable > 0)
-        fprintf(out, "; %d line%s could not be read as records", log.unreadable,
-                log.unreadable == 1 ? "" : "s");
+        fprintf(out, "; %s", UnreadableText(&log, unreadable));
     fprintf(out, "\nThe log keeps only the first ten digits of a number, 16 characters of a name "
                  "and not which entry decided: each call is decided again on what it keeps.\n");
     if (!lists.block.present)
-        fprintf(out, "note: Block.txt is missing: the program does not start without it\n");
+        fprintf(out, "note: %s is missing: the program does not start without it\n",
+                kBlockFileName);
     return changed > 0 || log.unreadable > 0 ? kExitFindings : kExitClean;
 }

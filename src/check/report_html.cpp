@@ -2,6 +2,7 @@
 // day (allowed and blocked stacked), and the tables of the text report. Well-formed XML as well
 // as HTML, so that anything can read it; every text from the log is escaped.
 #include "check/report.h"
+#include "check/output_file.h"
 
 #include <string.h>
 
@@ -13,10 +14,14 @@ enum : int {
     kTop = 28, // room for the legend
     kBottom = 36,
     kWidestBar = 40,
-    kChartDays = 400, // a longer log shows its last 400 days
+    kChartDays = 400, // a longer log shows the 400 days with the most calls
     kDateLabels = 8,  // at most, under the chart
     kGridLines = 5,   // at most
 };
+
+const char kPageMarker[] =
+    "<!DOCTYPE html>\n<!-- A call report page of ringward-check, which replaces "
+    "only a file that begins with these two lines. -->\n";
 
 static const char kStyle[] =
     "body{font-family:system-ui,-apple-system,'Segoe UI',sans-serif;margin:2em auto;"
@@ -53,33 +58,6 @@ static void PutText(FILE *page, const char *text) {
     }
 }
 
-// Days since 1970-01-01 of a civil date, and back (H. Hinnant's algorithms).
-static long DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2;
-    long era = (year >= 0 ? year : year - 399) / 400;
-    long yoe = year - era * 400;
-    long doy = (153L * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-static int CivilFromDays(long days) {
-    days += 719468;
-    long era = (days >= 0 ? days : days - 146096) / 146097;
-    long doe = days - era * 146097;
-    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long mp = (5 * doy + 2) / 153;
-    int day = (int)(doy - (153 * mp + 2) / 5 + 1);
-    int month = (int)(mp < 10 ? mp + 3 : mp - 9);
-    int year = (int)(yoe + era * 400 + (month <= 2));
-    return (year * 100 + month) * 100 + day;
-}
-
-static long DaysOf(int date) {
-    return DaysFromCivil(DatePart(date, 0), DatePart(date, 1), DatePart(date, 2));
-}
-
 // A step of 1, 2 or 5 times a power of ten that divides 0..most into at most kGridLines.
 static int GridStep(int most) {
     static const int kFactors[] = {1, 2, 5};
@@ -111,17 +89,81 @@ static void PutLegend(FILE *page) {
             kLeft, kLeft + 16, kLeft + 80, kLeft + 96);
 }
 
-// The calls per day, every day from the first to the last (or the last kChartDays of them).
+// The days the chart shows, from the first to the last with calls: of a longer log, the
+// kChartDays with the most calls (the latest of equals), and what that leaves out before and
+// after them, up to the last day before and from the first day after.
+struct ChartDays {
+    int first, last;
+    int callsBefore, daysBefore, lastBefore;
+    int callsAfter, daysAfter, firstAfter;
+};
+
+static int CallsOn(const Tally *tally, int day) {
+    const DayTally *counts = DayAt(tally, day);
+    return counts ? counts->calls : 0;
+}
+
+static void ChooseChartDays(const Tally *tally, ChartDays *chart) {
+    memset(chart, 0, sizeof *chart);
+    int calls = 0, most = -1, start = tally->firstDay;
+    for (int end = tally->firstDay; end <= tally->lastDay; end = NextDay(tally, end)) {
+        calls += CallsOn(tally, end);
+        for (; start <= end - kChartDays; start = NextDay(tally, start))
+            calls -= CallsOn(tally, start);
+        if (calls >= most) {
+            most = calls;
+            chart->first = start;
+            chart->last = end;
+        }
+    }
+    for (int day = tally->firstDay; day <= tally->lastDay; day = NextDay(tally, day)) {
+        if (day < chart->first) {
+            chart->callsBefore += CallsOn(tally, day);
+            chart->daysBefore++;
+            chart->lastBefore = day;
+        } else if (day > chart->last) {
+            chart->callsAfter += CallsOn(tally, day);
+            if (chart->daysAfter++ == 0)
+                chart->firstAfter = day;
+        }
+    }
+}
+
+// "1 call on 1 day before it (03/14/2019)": what the chart leaves out on one side.
+static void PutLeftOut(FILE *page, int calls, int days, int from, int to, const char *side) {
+    int first = DateOf(from), last = DateOf(to);
+    fprintf(page, "%d call%s on %d day%s %s it (%02d/%02d/%04d", calls, calls == 1 ? "" : "s", days,
+            days == 1 ? "" : "s", side, DatePart(first, 1), DatePart(first, 2), DatePart(first, 0));
+    if (days > 1)
+        fprintf(page, " to %02d/%02d/%04d", DatePart(last, 1), DatePart(last, 2),
+                DatePart(last, 0));
+    fputs(")", page);
+}
+
+static void PutChartNote(FILE *page, const Tally *tally, const ChartDays *chart) {
+    if (chart->daysBefore == 0 && chart->daysAfter == 0)
+        return;
+    fputs("<p class=\"note\">The chart leaves out ", page);
+    if (chart->daysBefore > 0)
+        PutLeftOut(page, chart->callsBefore, chart->daysBefore, tally->firstDay, chart->lastBefore,
+                   "before");
+    if (chart->daysBefore > 0 && chart->daysAfter > 0)
+        fputs(" and ", page);
+    if (chart->daysAfter > 0)
+        PutLeftOut(page, chart->callsAfter, chart->daysAfter, chart->firstAfter, tally->lastDay,
+                   "after");
+    fputs("; the tables count them.</p>\n", page);
+}
+
+// The calls per day, every day of the chart's, with or without calls.
 static void PutChart(FILE *page, const Tally *tally) {
-    long last = DaysOf(tally->days[tally->dayCount - 1].date);
-    long first = DaysOf(tally->days[0].date);
-    if (last - first + 1 > kChartDays)
-        first = last - kChartDays + 1;
-    int days = (int)(last - first + 1);
+    ChartDays chart;
+    ChooseChartDays(tally, &chart);
+    int days = chart.last - chart.first + 1;
     int most = 1;
-    for (int i = 0; i < tally->dayCount; i++)
-        if (DaysOf(tally->days[i].date) >= first && tally->days[i].calls > most)
-            most = tally->days[i].calls;
+    for (int day = chart.first; day <= chart.last; day++)
+        if (CallsOn(tally, day) > most)
+            most = CallsOn(tally, day);
     int step = GridStep(most);
     most = (most + step - 1) / step * step;
     int plotWidth = kChartWidth - kLeft - kRight, plotHeight = kChartHeight - kTop - kBottom;
@@ -135,17 +177,10 @@ static void PutChart(FILE *page, const Tally *tally) {
     PutLegend(page);
     PutGrid(page, most, step, plotHeight);
     int labelEvery = (days + kDateLabels - 1) / kDateLabels;
-    int next = 0; // the next of tally->days to meet
-    while (next < tally->dayCount && DaysOf(tally->days[next].date) < first)
-        next++;
     for (int d = 0; d < days; d++) {
-        int date = CivilFromDays(first + d);
-        int calls = 0, blocked = 0;
-        if (next < tally->dayCount && tally->days[next].date == date) {
-            calls = tally->days[next].calls;
-            blocked = tally->days[next].blocked;
-            next++;
-        }
+        int date = DateOf(chart.first + d);
+        const DayTally *counts = DayAt(tally, chart.first + d);
+        int calls = counts ? counts->calls : 0, blocked = counts ? counts->blocked : 0;
         double x = kLeft + d * slot + (slot - bar) / 2;
         double allowedHeight = (double)(calls - blocked) * plotHeight / most;
         double blockedHeight = (double)blocked * plotHeight / most;
@@ -168,6 +203,7 @@ static void PutChart(FILE *page, const Tally *tally) {
                     DatePart(date, 2));
     }
     fputs("</svg>\n", page);
+    PutChartNote(page, tally, &chart);
 }
 
 static void PutCountCells(FILE *page, int calls, int blocked) {
@@ -182,10 +218,11 @@ static void PutTables(FILE *page, const Tally *tally) {
     fprintf(page,
             "<h2>Calls per day</h2>\n<table class=\"days\">\n<tr><th class=\"text\">Day</th>%s",
             kCountHeads);
-    for (int i = 0; i < tally->dayCount; i++) {
-        const DayTally *day = &tally->days[i];
-        fprintf(page, "<tr><td class=\"text\">%02d/%02d/%04d</td>", DatePart(day->date, 1),
-                DatePart(day->date, 2), DatePart(day->date, 0));
+    for (int d = tally->firstDay; d <= tally->lastDay; d = NextDay(tally, d)) {
+        const DayTally *day = DayAt(tally, d);
+        int date = DateOf(d);
+        fprintf(page, "<tr><td class=\"text\">%02d/%02d/%04d</td>", DatePart(date, 1),
+                DatePart(date, 2), DatePart(date, 0));
         PutCountCells(page, day->calls, day->blocked);
     }
     fprintf(page,
@@ -215,14 +252,15 @@ static void PutTables(FILE *page, const Tally *tally) {
 }
 
 int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPath) {
-    FILE *page = fopen(htmlPath, "wb");
-    if (!page)
+    OutputFile file;
+    if (!OpenOutputFile(&file, htmlPath, kPageMarker, logPath))
         return 0;
+    FILE *page = file.stream;
     fprintf(page,
-            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+            "%s<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n"
             "<title>Calls received</title>\n<style>%s</style>\n</head>\n<body>\n"
             "<h1>Calls received</h1>\n<p class=\"summary\">",
-            kStyle);
+            kPageMarker, kStyle);
     if (tally->calls == 0)
         fputs("No calls.", page);
     else
@@ -243,6 +281,5 @@ int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPat
         fprintf(page, " %d line%s could not be read as records.", tally->unreadable,
                 tally->unreadable == 1 ? "" : "s");
     fputs("</p>\n</body>\n</html>\n", page);
-    int written = !ferror(page);
-    return fclose(page) == 0 && written;
+    return CloseOutputFile(&file, !ferror(page));
 }

@@ -104,6 +104,18 @@ const char *ResultText(LONG result, char *out) {
     return out;
 }
 
+LONG StartTelephony(LINECALLBACK callback, HLINEAPP *app, DWORD *devices, DWORD *highest,
+                    int *filled) {
+    const DWORD kNotFilled = 0xFFFFFFFF; // no system has that many line devices
+    *app = 0;
+    *devices = kNotFilled;
+    LONG result = InitializeTelephony(callback, kCheckAppName, app, devices, highest);
+    *filled = *devices != kNotFilled;
+    if (!*filled)
+        *devices = 0; // what the program, whose count starts at 0, goes on with
+    return result;
+}
+
 int SayTelephonyUnusable(FILE *out, LONG result) {
     char text[kResultTextSize];
     fprintf(out, "telephony: lineInitializeExA: %s: the telephony system cannot be used\n",
@@ -147,6 +159,22 @@ void JudgeLineDevice(HLINEAPP app, DWORD id, DWORD highestVersion, DeviceJudgeme
     judgement->verdict = judgement->registryStep == REGISTRY_READ
                              ? JudgeModemMaker(&judgement->facts, judgement->manufacturer)
                              : DEVICE_MAKER_UNREADABLE;
+}
+
+int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDeviceFacts *chosen) {
+    for (DWORD id = 0; id < devices; id++) {
+        DeviceJudgement judged;
+        JudgeLineDevice(app, id, highest, &judged);
+        if (judged.verdict == DEVICE_CANDIDATE) {
+            *chosen = judged.facts;
+            chosen->keyPath = chosen->key + (judged.facts.keyPath - judged.facts.key);
+            return 1;
+        }
+        ReleaseLineDeviceFacts(&judged.facts);
+        if (EndsDiscovery(judged.verdict))
+            break;
+    }
+    return 0;
 }
 
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset) {

@@ -33,6 +33,7 @@ struct WatchState {
     HCALL calls[kMaxWatchedCalls]; // the handles the service has given
     int callCount;
     long messages;
+    MessagePlace place; // the watched line's wave device judges the messages
 };
 static WatchState g_watch;
 
@@ -304,7 +305,7 @@ static void SayCallerId(HCALL call, DWORD_PTR infoStates) {
             infoStates == LINECALLINFOSTATE_CALLERID
                 ? ""
                 : " (it acts on a dwParam1 of exactly 0x00008000 only, so not on this one)");
-    SayCaller(g_watch.out, &g_watch.lists, kCallerIndent);
+    SayCaller(g_watch.out, &g_watch.lists, &g_watch.place, kCallerIndent);
 }
 
 static void SayReply(DWORD_PTR p1, DWORD_PTR p2) {
@@ -371,6 +372,10 @@ static BOOL WINAPI OnConsoleCtrl(DWORD event) {
 // exit code, having said why.
 static int ChooseLine(DWORD requested, DWORD devices, DWORD highest, LineDeviceFacts *chosen,
                       FILE *err) {
+    if (devices == 0) {
+        fprintf(g_watch.out, "watching: the system has no line device\n");
+        return kExitNoModem;
+    }
     if (requested != kNoLine) {
         if (requested >= devices) {
             fprintf(err, "ringward-check: there is no line device %lu (the system has %lu)\n",
@@ -386,18 +391,8 @@ static int ChooseLine(DWORD requested, DWORD devices, DWORD highest, LineDeviceF
         ReleaseLineDeviceFacts(chosen);
         return kExitNoModem;
     }
-    for (DWORD id = 0; id < devices; id++) {
-        DeviceJudgement judged;
-        JudgeLineDevice(g_watch.app, id, highest, &judged);
-        if (judged.verdict == DEVICE_CANDIDATE) {
-            *chosen = judged.facts;
-            chosen->keyPath = chosen->key + (judged.facts.keyPath - judged.facts.key);
-            return 0;
-        }
-        ReleaseLineDeviceFacts(&judged.facts);
-        if (EndsDiscovery(judged.verdict))
-            break;
-    }
+    if (FindDiscoveryCandidate(g_watch.app, devices, highest, chosen))
+        return 0;
     fprintf(g_watch.out, "watching: no line the program would use (ringward-check modem tells "
                          "why); --line N watches line device N\n");
     return kExitNoModem;
@@ -485,6 +480,7 @@ static int Watch(const LineDeviceFacts *facts, DWORD seconds) {
         ReleaseAll();
         return kExitNoModem;
     }
+    LineMessagePlace(g_watch.line, "", &g_watch.place);
     // Ctrl-C is taken before the heading says it is.
     g_watch.thread = GetCurrentThreadId();
     SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
@@ -507,8 +503,8 @@ int WatchLine(DWORD line, DWORD seconds, FILE *out, FILE *err) {
     PrintReportHeading(out, "watch");
     ReadLists("", &g_watch.lists, NULL);
     DWORD devices = 0, highest = 0;
-    LONG result =
-        InitializeTelephony(OnLineMessage, kCheckAppName, &g_watch.app, &devices, &highest);
+    int filled; // without a count, no line is there to watch
+    LONG result = StartTelephony(OnLineMessage, &g_watch.app, &devices, &highest, &filled);
     if (result != 0)
         return SayTelephonyUnusable(out, result);
     LineDeviceFacts facts;

@@ -18,6 +18,7 @@ const char kAcceptFileName[] = "Accept Always.txt";
 const char kBlockFileName[] = "Block.txt";
 const char kAcceptLimitFormat[] = "Limit of %d numbers to accept reached.  Continuing.";
 const char kBlockLimitFormat[] = "Limit of %d numbers to block reached.  Continuing.";
+const char kBlockOpenFailure[] = "F - Error opening Block.txt file.";
 static const UINT kLimitBoxStyle = MB_ICONERROR | MB_SETFOREGROUND;
 
 enum : int { kLimitTextSize = 80 };
@@ -61,7 +62,7 @@ int LoadBlockList(void) {
     g_state.blockFile = fopen(kBlockFileName, "rb");
     if (!g_state.blockFile) {
         LONG value = 0;
-        ErrHan(&value, cond::F, "OID 300", "F - Error opening Block.txt file.");
+        ErrHan(&value, cond::F, "OID 300", kBlockOpenFailure);
         return -1;
     }
     FillList(&g_state.blockFile, LIST_BLOCK, g_state.blockList, g_state.blockMessages,

@@ -8,6 +8,8 @@ extern const char kBlockFileName[];  // "Block.txt"
 // The boxes a full table shows, formatted with the number of slots.
 extern const char kAcceptLimitFormat[];
 extern const char kBlockLimitFormat[];
+// The report of a "Block.txt" that cannot be opened, which ends the program at start-up.
+extern const char kBlockOpenFailure[];
 
 // Fills acceptList and acceptCount. A file that cannot be opened leaves the list empty.
 void LoadAcceptList(void);

@@ -3,29 +3,17 @@
 // application object with its entry.
 #include "platform/afx.h"
 
-#include <map>
-#include <memory>
-
 namespace {
-
-enum : int { kStringChunk = 256 }; // string resources are read in steps of this size
 
 CWinApp *currentApp = nullptr;
 HINSTANCE resourceHandle = nullptr;
 
-// Dialogs while they run, by window; objects made for other handles, kept for good.
-std::map<HWND, CWnd *> &RunningDialogs() {
-    static std::map<HWND, CWnd *> dialogs;
-    return dialogs;
-}
-std::map<HWND, std::unique_ptr<CWnd>> &WindowObjects() {
-    static std::map<HWND, std::unique_ptr<CWnd>> objects;
-    return objects;
-}
-std::map<HMENU, std::unique_ptr<CMenu>> &MenuObjects() {
-    static std::map<HMENU, std::unique_ptr<CMenu>> objects;
-    return objects;
-}
+// Dialogs while they run, innermost first; objects made for other handles, kept for good.
+CDialog *runningDialogs = nullptr;
+CWnd windowObjects[kAfxKeptObjects];
+int windowObjectCount = 0;
+CMenu menuObjects[kAfxKeptObjects];
+int menuObjectCount = 0;
 
 // The message being handled, for Default(); handlers nest when a box or dialog runs a loop.
 struct CurrentMessage {
@@ -36,6 +24,42 @@ struct CurrentMessage {
 };
 CurrentMessage current = {nullptr, 0, 0, 0};
 MSG currentMsg;
+
+void StartRunning(CDialog *dialog) {
+    dialog->m_pNextRunning = runningDialogs;
+    runningDialogs = dialog;
+}
+
+void StopRunning(CDialog *dialog) {
+    for (CDialog **link = &runningDialogs; *link; link = &(*link)->m_pNextRunning) {
+        if (*link == dialog) {
+            *link = dialog->m_pNextRunning;
+            dialog->m_pNextRunning = nullptr;
+            return;
+        }
+    }
+}
+
+CDialog *RunningDialog(HWND hWnd) {
+    CDialog *dialog = runningDialogs;
+    while (dialog && dialog->m_hWnd != hWnd)
+        dialog = dialog->m_pNextRunning;
+    return dialog;
+}
+
+// The object kept in table for handle, made on first use; null once the table is full.
+template <typename Object, typename Handle>
+Object *KeptObject(Object (&table)[kAfxKeptObjects], int *count, Handle Object::*handleField,
+                   Handle handle) {
+    for (int i = 0; i < *count; i++)
+        if (table[i].*handleField == handle)
+            return &table[i];
+    if (*count == kAfxKeptObjects)
+        return nullptr;
+    Object *object = &table[(*count)++];
+    object->*handleField = handle;
+    return object;
+}
 
 const AFX_MSGMAP_ENTRY *FindEntry(const AFX_MSGMAP *map, UINT message, UINT code, UINT id) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
@@ -54,14 +78,15 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     if (message == WM_INITDIALOG) {
         CDialog *dialog = reinterpret_cast<CDialog *>(lParam);
         dialog->m_hWnd = hWnd;
-        RunningDialogs()[hWnd] = dialog;
+        StopRunning(dialog); // a dialog run again from inside its own run is linked once
+        StartRunning(dialog);
         return dialog->OnInitDialog();
     }
-    auto it = RunningDialogs().find(hWnd);
-    if (it == RunningDialogs().end())
+    CDialog *dialog = RunningDialog(hWnd);
+    if (!dialog)
         return FALSE;
     LRESULT result = 0;
-    if (!it->second->HandleMessage(message, wParam, lParam, &result))
+    if (!dialog->HandleMessage(message, wParam, lParam, &result))
         return FALSE;
     // A dialog procedure returns these results itself; for the rest it says "handled".
     if (message == WM_QUERYDRAGICON)
@@ -99,21 +124,13 @@ bool CCmdTarget::DispatchMessageMap(UINT message, WPARAM wParam, LPARAM lParam, 
 // ---- CString ----
 
 BOOL CString::LoadString(UINT nID) {
-    std::string buffer;
-    for (int size = kStringChunk;; size *= 2) {
-        buffer.assign((size_t)size, '\0');
-        int length =
-            ::LoadStringA(AfxFindResourceHandle(MAKEINTRESOURCEA((nID >> 4) + 1), RT_STRING), nID,
-                          &buffer[0], size);
-        if (length <= 0) {
-            text_.clear();
-            return FALSE;
-        }
-        if (length < size - 1) { // a string that fills the buffer may have been cut
-            text_.assign(buffer.c_str(), (size_t)length);
-            return TRUE;
-        }
+    int length = ::LoadStringA(AfxFindResourceHandle(MAKEINTRESOURCEA((nID >> 4) + 1), RT_STRING),
+                               nID, text_, (int)sizeof text_);
+    if (length <= 0) {
+        text_[0] = '\0';
+        return FALSE;
     }
+    return TRUE;
 }
 
 // ---- CMenu ----
@@ -121,12 +138,7 @@ BOOL CString::LoadString(UINT nID) {
 CMenu *CMenu::FromHandle(HMENU hMenu) {
     if (!hMenu)
         return nullptr;
-    std::unique_ptr<CMenu> &menu = MenuObjects()[hMenu];
-    if (!menu) {
-        menu.reset(new CMenu);
-        menu->m_hMenu = hMenu;
-    }
-    return menu.get();
+    return KeptObject(menuObjects, &menuObjectCount, &CMenu::m_hMenu, hMenu);
 }
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem) {
@@ -141,15 +153,9 @@ END_MESSAGE_MAP()
 CWnd *CWnd::FromHandle(HWND hWnd) {
     if (!hWnd)
         return nullptr;
-    auto running = RunningDialogs().find(hWnd);
-    if (running != RunningDialogs().end())
-        return running->second;
-    std::unique_ptr<CWnd> &object = WindowObjects()[hWnd];
-    if (!object) {
-        object.reset(new CWnd);
-        object->m_hWnd = hWnd;
-    }
-    return object.get();
+    if (CDialog *running = RunningDialog(hWnd))
+        return running;
+    return KeptObject(windowObjects, &windowObjectCount, &CWnd::m_hWnd, hWnd);
 }
 
 CWnd *CWnd::GetDlgItem(int nID) const {
@@ -239,8 +245,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd *pParentWnd)
     : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() {
-    if (m_hWnd)
-        RunningDialogs().erase(m_hWnd);
+    StopRunning(this);
 }
 
 INT_PTR CDialog::DoModal() {
@@ -252,8 +257,7 @@ INT_PTR CDialog::DoModal() {
     LPCSTR name = MAKEINTRESOURCEA(m_nIDTemplate);
     INT_PTR result = ::DialogBoxParamA(AfxFindResourceHandle(name, RT_DIALOG), name, owner,
                                        AfxDlgProc, reinterpret_cast<LPARAM>(this));
-    if (m_hWnd)
-        RunningDialogs().erase(m_hWnd);
+    StopRunning(this);
     m_hWnd = nullptr;
     return result;
 }
@@ -318,8 +322,7 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const {
 void CWinApp::OnHelp() {}
 
 void CWinApp::SetRegistryKey(LPCSTR lpszRegistryKey) {
-    registryKey_ = lpszRegistryKey ? lpszRegistryKey : "";
-    m_pszRegistryKey = registryKey_.c_str();
+    m_pszRegistryKey = lpszRegistryKey ? lpszRegistryKey : "";
 }
 
 // ---- Globals and the entry ----

@@ -16,7 +16,7 @@
 #include <commctrl.h>
 #endif
 
-#include <string>
+#include <string.h>
 #include <type_traits>
 
 #define afx_msg
@@ -80,6 +80,13 @@ template <auto F> LRESULT MessageThunk(CCmdTarget *target, WPARAM wParam, LPARAM
                   "a message handler takes (WPARAM, LPARAM) and returns LRESULT");
     return (static_cast<C *>(target)->*F)(wParam, lParam);
 }
+template <auto F> LRESULT TimerThunk(CCmdTarget *target, WPARAM wParam, LPARAM) {
+    using C = HandlerClass<F>;
+    static_assert(std::is_same<decltype(F), void (C::*)(UINT_PTR)>::value,
+                  "OnTimer takes (UINT_PTR nIDEvent)");
+    (static_cast<C *>(target)->*F)((UINT_PTR)wParam);
+    return 0;
+}
 template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM) {
     using C = HandlerClass<F>;
     static_assert(std::is_same<decltype(F), HCURSOR (C::*)()>::value,
@@ -113,6 +120,7 @@ template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM)
 #define ON_WM_SYSCOMMAND()                                                                         \
     {WM_SYSCOMMAND, 0, 0, 0, &afx::SysCommandThunk<&ThisClass::OnSysCommand>},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, &afx::VoidThunk<&ThisClass::OnPaint>},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, &afx::TimerThunk<&ThisClass::OnTimer>},
 #define ON_WM_QUERYDRAGICON()                                                                      \
     {WM_QUERYDRAGICON, 0, 0, 0, &afx::QueryDragIconThunk<&ThisClass::OnQueryDragIcon>},
 #define ON_WM_ACTIVATE() {WM_ACTIVATE, 0, 0, 0, &afx::ActivateThunk<&ThisClass::OnActivate>},
@@ -142,19 +150,23 @@ class CCmdTarget {
     virtual const AFX_MSGMAP *GetMessageMap() const;
 };
 
-// A string that can be loaded from the module's string resources.
+// A string that can be loaded from the module's string resources: a menu entry's or a box's
+// text. It holds up to kMaxLength characters; LoadStringA cuts a longer resource there.
 class CString {
   public:
-    CString() = default;
-    CString(const char *text) : text_(text ? text : "") {}
+    enum : int { kMaxLength = 255 };
     BOOL LoadString(UINT nID);
-    BOOL IsEmpty() const { return text_.empty(); }
-    int GetLength() const { return (int)text_.size(); }
-    operator LPCSTR() const { return text_.c_str(); }
+    BOOL IsEmpty() const { return text_[0] == '\0'; }
+    int GetLength() const { return (int)strlen(text_); }
+    operator LPCSTR() const { return text_; }
 
   private:
-    std::string text_;
+    char text_[kMaxLength + 1] = "";
 };
+
+// How many objects the framework keeps for the handles of each kind (windows, menus) that it
+// made no object for: a dialog program addresses a few controls and its system menu.
+enum : int { kAfxKeptObjects = 16 };
 
 class CRect : public RECT {
   public:
@@ -166,7 +178,8 @@ class CRect : public RECT {
 class CMenu {
   public:
     HMENU m_hMenu = nullptr;
-    // The menu object for hMenu, kept for the life of the process; null for a null handle.
+    // The menu object for hMenu, kept for the life of the process; null for a null handle, or
+    // when the framework keeps as many as it can.
     static CMenu *FromHandle(HMENU hMenu);
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCSTR lpszNewItem = nullptr);
 };
@@ -176,7 +189,8 @@ class CWnd : public CCmdTarget {
     HWND m_hWnd = nullptr;
 
     // The object of a window: the dialog object while it runs, or an object made for the
-    // handle and kept for the life of the process; null for a null handle.
+    // handle and kept for the life of the process; null for a null handle, or when the
+    // framework keeps as many as it can.
     static CWnd *FromHandle(HWND hWnd);
     HWND GetSafeHwnd() const { return m_hWnd; }
 
@@ -224,6 +238,8 @@ class CDialog : public CWnd {
     virtual INT_PTR DoModal();
     virtual BOOL OnInitDialog();
     void EndDialog(int nResult);
+    // The framework's chain of running dialogs, from the innermost out.
+    CDialog *m_pNextRunning = nullptr;
 
   protected:
     virtual void OnOK();
@@ -267,12 +283,10 @@ class CWinApp : public CCmdTarget {
     LPCSTR m_pszRegistryKey = nullptr;
 
   protected:
-    // Names the registry key under which profile settings would be kept.
+    // Names the registry key under which profile settings would be kept: a text that lasts as
+    // long as the application object.
     void SetRegistryKey(LPCSTR lpszRegistryKey);
     DECLARE_MESSAGE_MAP()
-
-  private:
-    std::string registryKey_;
 };
 
 CWinApp *AfxGetApp();

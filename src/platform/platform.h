@@ -79,6 +79,15 @@ static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36, "WIN32_FILE_ATTRIBUTE_DAT
 static_assert(offsetof(SECURITY_ATTRIBUTES, lpSecurityDescriptor) == sizeof(void *),
               "SECURITY_ATTRIBUTES layout");
 static_assert(sizeof(SECURITY_ATTRIBUTES) == 3 * sizeof(void *), "SECURITY_ATTRIBUTES size");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, ftLastWriteTime) == 20,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber) == 28,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nNumberOfLinks) == 40,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nFileIndexLow) == 48,
+              "BY_HANDLE_FILE_INFORMATION layout");
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52, "BY_HANDLE_FILE_INFORMATION size");
 #if !defined(_WIN32) || !defined(_WIN64)
 static_assert(sizeof(LINEINITIALIZEEXPARAMS) == 24, "LINEINITIALIZEEXPARAMS size");
 #endif

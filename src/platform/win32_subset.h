@@ -153,8 +153,6 @@ BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfo
 // The working folder's full path; its length, or the size needed when the buffer is too small.
 DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 
-// Named objects: a file mapping backed by the paging file, which every process that opens it by
-// its name shares, and a view of it in this process. The object lives while a handle to it does.
 typedef struct _SECURITY_ATTRIBUTES {
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
@@ -162,6 +160,55 @@ typedef struct _SECURITY_ATTRIBUTES {
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+
+// Files by handle: what ringward-check needs to tell one file from another, whatever names it
+// goes by (links, aliases, short names), and to put a file it wrote in place whole. The
+// simulation opens the real files; share modes are not modelled, and like fopen it opens only
+// regular files (and folders with FILE_FLAG_BACKUP_SEMANTICS). Access 0 opens a file for its
+// information only.
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
+typedef struct _OVERLAPPED *LPOVERLAPPED; // never given here
+
+#define GENERIC_READ 0x80000000
+#define GENERIC_WRITE 0x40000000
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
+                                       LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+// Closes a handle of any kernel object: a file, a named file mapping.
+BOOL WINAPI CloseHandle(HANDLE hObject);
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
+
+// Named objects: a file mapping backed by the paging file, which every process that opens it by
+// its name shares, and a view of it in this process. The object lives while a handle to it does.
 #define PAGE_READONLY 0x02
 #define PAGE_READWRITE 0x04
 #define FILE_MAP_WRITE 0x0002
@@ -175,18 +222,21 @@ LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
                             SIZE_T dwNumberOfBytesToMap);
 
 #define ERROR_SUCCESS 0L
+#define ERROR_INVALID_FUNCTION 1L
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_TOO_MANY_OPEN_FILES 4L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_READ_FAULT 30L
+#define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
+#define ERROR_ALREADY_EXISTS 183L
 #define ERROR_IO_DEVICE 1117L
 #define ERROR_MORE_DATA 234L
-#define ERROR_ALREADY_EXISTS 183L
 
 // ---- The run-time library's time functions ------------------------------------------------
 
@@ -300,6 +350,8 @@ typedef void(CALLBACK *LINECALLBACK)(DWORD hDevice, DWORD dwMessage, DWORD_PTR d
 #define LINECALLSELECT_ADDRESS 0x00000002
 #define LINECALLSELECT_CALL 0x00000004
 #define LINEDEVSTATE_RINGING 0x00000002
+#define LINEDEVSTATE_REINIT 0x00040000
+#define LINEDEVSTATE_REMOVED 0x01000000
 #define LINEOFFERINGMODE_ACTIVE 0x00000001
 #define LINECONNECTEDMODE_ACTIVE 0x00000001
 #define LINEDISCONNECTMODE_NORMAL 0x00000001
@@ -680,6 +732,7 @@ typedef struct wavehdr_tag {
 HMMIO WINAPI mmioOpenA(LPSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen);
 MMRESULT WINAPI mmioClose(HMMIO hmmio, UINT fuClose);
 LONG WINAPI mmioRead(HMMIO hmmio, HPSTR pch, LONG cch);
+LONG WINAPI mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin); // SEEK_SET, SEEK_CUR, SEEK_END
 MMRESULT WINAPI mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, const MMCKINFO *pmmckiParent,
                             UINT fuDescend);
 MMRESULT WINAPI mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
@@ -916,9 +969,9 @@ BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // ---- A console program's thread: its message queue, timers, Ctrl-C, the system's version ----
 // What ringward-check needs beyond the program: a message loop of its own for the telephony
 // service's hidden window, a thread timer, the console's control events, and the version of
-// the system it runs on. The simulation reads the whole queue only (no window or message
-// filter), keeps thread timers only (no window), and calls a control handler on the thread
-// that waits in GetMessageA, on SIGINT, where Windows starts a thread of its own for it.
+// the system it runs on; the program uses a window's timer. The simulation reads the whole
+// queue only (no window or message filter) and calls a control handler on the thread that
+// waits in GetMessageA, on SIGINT, where Windows starts a thread of its own for it.
 
 typedef struct tagMSG {
     HWND hwnd;

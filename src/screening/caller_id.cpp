@@ -49,7 +49,7 @@ void NormalizeNumber(char *text) {
             text[kept++] = *p;
     }
     text[kept] = '\0';
-    if (kept == 11 && text[0] == '1') {
+    if (kept == (size_t)kDigitsWithLeadingOne && text[0] == '1') {
         memmove(text, text + 1, kept); // the NUL moves along
         kept--;
     }

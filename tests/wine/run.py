@@ -3,19 +3,23 @@
 own (Xvfb), driven as a person would drive it: xdotool clicks its buttons and presses keys,
 ImageMagick takes screenshots, and ALSA's file plugin records what the program played.
 
-    python3 tests/wine/run.py [--arch i686|x86_64] [--out DIR] [--keep]
+    python3 tests/wine/run.py [--arch i686|x86_64] [--out DIR] [--keep] [--test NAME]...
 
 Builds ringward.exe and the test telephony DLL with the MinGW-w64 toolchain of the chosen
 architecture (the 32-bit program by default; the 64-bit one where this machine cannot run
 32-bit code), makes one fresh Wine prefix, copies it for every test, and ends with a line
-"wine: N passed, N failed". Screenshots, logs and recordings stay in DIR (default
-build-wine-ARCH/results). Needs Debian's wine, xvfb, xdotool and imagemagick.
+"wine: N passed, N failed, N skipped" (a test skips, and says why, where this build lacks
+what it tests). --test runs only the named tests, as the result lines name them (e.g.
+--test screening_session); it may be given more than once. Screenshots, logs and recordings
+stay in DIR (default build-wine-ARCH/results). Needs Debian's wine, xvfb, xdotool and
+imagemagick.
 """
 import argparse
 import calendar
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -45,6 +49,10 @@ PADDING_LIMIT_S = 0.1  # of silence that the sound system may add after a messag
 
 class TestFailure(Exception):
     pass
+
+
+class TestSkipped(Exception):
+    """Raised by a test whose subject this build does not have yet; the text says why."""
 
 
 def check(condition, what):
@@ -268,21 +276,31 @@ class ProgramRun:
     def path(self, name):
         return os.path.join(self.work, name)
 
-    def start(self, script=None, start_file=None, command=None, cwd=None, every_message=False):
-        """Starts the program in its working directory, or runs command from cwd. The sound
-        system records what it plays into self.capture: as a WAVE file, which each opening of
-        the device rewrites, or with every_message as the raw samples of every message, one
-        after another."""
+    def sound_config(self, every_message=False):
+        """The ALSA_CONFIG_PATH of a sound system that records what Wine plays into
+        self.capture: as a WAVE file, which each opening of the device rewrites, or with
+        every_message as the raw samples of every message, one after another, in the format a
+        modem's voice device plays (8 kHz mono 16-bit: ALSA's plug converts other PCM, as the
+        device's driver would be given it converted; Wine's wave mapper decodes the rest)."""
         asound = os.path.join(self.out, "asound.conf")
-        target, form = (("|cat >> " + self.capture, "raw") if every_message else
-                        (self.capture, "wav"))
         with open(asound, "w") as f:
-            f.write('pcm.!default { type file slave.pcm "null" file "%s" format "%s" }\n'
-                    % (target, form))
+            if every_message:
+                f.write('pcm.!default { type plug slave { pcm "capture" format S16_LE '
+                        'rate 8000 channels 1 } }\n'
+                        'pcm.capture { type file slave.pcm "null" file "|cat >> %s" '
+                        'format "raw" }\n' % self.capture)
+            else:
+                f.write('pcm.!default { type file slave.pcm "null" file "%s" format "wav" }\n'
+                        % self.capture)
+        return "/usr/share/alsa/alsa.conf:" + asound
+
+    def start(self, script=None, start_file=None, command=None, cwd=None, every_message=False):
+        """Starts the program in its working directory, or runs command from cwd, its sound
+        recorded as sound_config says."""
         extra = {
             "DISPLAY": self.desktop.display,
             "WINEDEBUG": "fixme-all,trace+msgbox",  # every message box's text, on stderr
-            "ALSA_CONFIG_PATH": "/usr/share/alsa/alsa.conf:" + asound,
+            "ALSA_CONFIG_PATH": self.sound_config(every_message),
             "RINGWARD_TAPI_LOG": windows_path(self.tapi_log),
         }
         if self.with_test_dll:
@@ -453,24 +471,28 @@ def test_unwritable_event_log(suite):
 
 # A blocked caller, whose entry names its own message, then a caller of the accept list. The
 # script's times count from the start file, made once screening is on.
+# The blocked caller hangs up a tenth of a second into the message, on a line that then goes idle
+# by itself: the line moves on while the program plays (the DLL's thread), and the program finds
+# the call idle when it drops it after the message.
 SESSION_SCRIPT = """\
-at 1 call number="555-019-8811" name="PEST, INC" rings=4
+device name='Agere Systems HDA Modem' key='%s' wave=0 disconnect=auto-idle
+at 1 call number="555-019-8811" name="PEST, INC" rings=4 hangup-after=0.1
 at 10 call number="555-010-4477" name="MOM" rings=1
-"""
+""" % MODEM_KEY.split("\\", 1)[1]
 # dwMsg, dwParam1, dwParam2 of every line message, in order: new call, offering (active),
-# caller ID, the answer's reply, connected (active), idle ahead of the drop's reply, the reply;
-# new call, offering, caller ID, idle. The drop of an idle call is refused at once, so the
-# handler releases the call without a reply to wait for.
-SESSION_MESSAGES = [(23, 0, 65537), (2, 2, 1), (1, 32768, 0), (12, 1, 0), (2, 256, 1), (2, 1, 0),
-                    (12, 2, 0), (23, 0, 65538), (2, 2, 1), (1, 32768, 0), (2, 1, 0)]
+# caller ID, the answer's reply, connected (active), disconnected (normal) and idle, both while
+# the message played; new call, offering, caller ID, idle. The drop of an idle call is refused at
+# once, so the handler releases each call without a reply to wait for.
+SESSION_MESSAGES = [(23, 0, 65537), (2, 2, 1), (1, 32768, 0), (12, 1, 0), (2, 256, 1),
+                    (2, 16384, 1), (2, 1, 0), (23, 0, 65538), (2, 2, 1), (1, 32768, 0), (2, 1, 0)]
 SESSION_CALLS = ["lineGetCallInfoA", "lineAnswer", "lineGetIDA", "lineDrop",
                  "lineDeallocateCall", "lineGetCallInfoA", "lineDrop", "lineDeallocateCall"]
 
 
 def test_screening_session(suite):
     """With the test telephony DLL and an "Agere Systems" modem in the registry: Start, a
-    blocked call that hears its message, an allowed call, Exit refused while screening, the
-    About box, Stop, Exit."""
+    blocked call that hangs up while it hears its message, an allowed call, Exit refused while
+    screening, the About box, Stop, Exit."""
     run = ProgramRun(suite, "screening-session", with_test_dll=True)
     try:
         fixtures.write_lists(run.work)
@@ -570,6 +592,13 @@ def check_session_logs(run):
             if not names or names[-1] != found.group(1):
                 names.append(found.group(1))
     check(names == SESSION_CALLS, "telephony calls: %r" % names)
+
+    # The far end hung up while the message played, not after the program's drop.
+    lines = run.tapi_lines()
+    hung_up = [i for i, line in enumerate(lines) if "The far end of call 1 hung up" in line]
+    dropped = [i for i, line in enumerate(lines) if "call lineDrop(65537," in line]
+    check(hung_up and dropped and hung_up[0] < dropped[0],
+          "the hang-up in the DLL's log before the drop: %r" % lines)
     check(any('lineGetIDA(' in line and '"wave/out") = 0' in line for line in run.tapi_lines()),
           "the wave-out device was asked for")
 
@@ -623,34 +652,70 @@ def test_failed_answer(suite):
         run.finish()
 
 
-# A folder with something to find in each list and among the messages.
+# A folder with something to find in each list and among the messages, and messages that a
+# modem's voice device plays only converted: they play, and are no finding. Not among them: PCM
+# of 0 channels, which Wine's format query takes and its converter then aborts on.
 CHECKER_ACCEPT = "// friends\n1-555-010-2233\n555-010\nPRIVATE\n555-010-4477\n"
 CHECKER_BLOCK = ("\ufeff// pests\n555-019-8811 @ Go Away.wav\n555-019 @ Loud.wav\n555-019-2222\n"
-                 "900 @ nul.wav\n901 @ Gone.wav\n555-010-4477\n" + "7" * 140 + "\n")
+                 "900 @ nul.wav\n901 @ Gone.wav\n555-010-4477\n" + "7" * 140 + "\n"
+                 "902 @ U Law.wav\n903 @ Deep.wav\n904 @ Loose.wav\n905 @ Zero Hz.wav\n"
+                 "906 @ No Bits.wav\n907 @ U Law 16k.wav\n908 @ Claims 2 GB.wav\n")
+PLAYING = ["Loud.wav", "U Law.wav", "Deep.wav", "Loose.wav"]
+REFUSED = {"Zero Hz.wav": "is 0 Hz mono 16-bit PCM, which the voice modem's wave device (0) does "
+                          "not play, even through the wave mapper (MMSYSERR_INVALPARAM",
+           "No Bits.wav": "is 8000 Hz mono 0-bit PCM, which the voice modem's wave device (0) "
+                          "does not play, even through the wave mapper (WAVERR_BADFORMAT",
+           "U Law 16k.wav": "is u-law, 16000 Hz mono, which the voice modem's wave device (0) "
+                            "does not play, even through the wave mapper (WAVERR_BADFORMAT",
+           "Claims 2 GB.wav": "is cut short: a chunk announces more bytes than the file holds"}
+
+
+def pcm_record(channels, rate, bits, block_align, bytes_per_second):
+    return struct.pack("<HHIIHH", 1, channels, rate, bytes_per_second, block_align, bits)
+
+
+def write_checked_messages(run):
+    fixtures.write_messages(run.work)
+    with wave.open(run.path("Loud.wav"), "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(bytes(4000))
+    with open(run.path("nul.wav"), "wb") as f:
+        f.write(b"not a message")
+    samples = bytes(1600)
+    fixtures.ulaw_tone(run.path("U Law.wav"), 770, 0.2)
+    fixtures.pcm24_tone(run.path("Deep.wav"), 880, 0.2)
+    fixtures.write_wave(run.path("Loose.wav"), pcm_record(1, 8000, 16, 0, 0), samples)
+    fixtures.write_wave(run.path("Zero Hz.wav"), pcm_record(1, 0, 16, 2, 0), samples)
+    fixtures.write_wave(run.path("No Bits.wav"), pcm_record(1, 8000, 0, 0, 0), samples)
+    fixtures.write_wave(run.path("U Law 16k.wav"),
+                        struct.pack("<HHIIHHH", 7, 1, 16000, 16000, 1, 8, 0), samples)
+    # 180 KB whose "data" chunk claims nearly 2 GB: a 32-bit process has no block of that size.
+    with open(run.path("Claims 2 GB.wav"), "wb") as f:
+        fmt = pcm_record(1, 8000, 16, 2, 16000)
+        f.write(b"RIFF" + struct.pack("<I", 0x7FFFFFFF) + b"WAVEfmt " + struct.pack("<I", 16) +
+                fmt + b"data" + struct.pack("<I", 0x7FFFFFF0) + bytes(180000))
 
 
 def test_checker(suite):
-    """ringward-check.exe, the console program beside ringward.exe, on one folder: the same
-    findings, summary and exit code as the Linux build; a message named after a device is not
-    opened."""
-    run = ProgramRun(suite, "checker", with_test_dll=False)
+    """ringward-check.exe, the console program beside ringward.exe, on one folder, with the
+    test telephony DLL's voice modem and a sound device that plays what a modem plays: the
+    same findings, summary and exit code as the Linux build, so that both judge every message
+    alike; a message named after a device is not opened."""
+    run = ProgramRun(suite, "checker", with_test_dll=True)
     try:
-        fixtures.write_messages(run.work)
         fixtures.write_text(run.path("Accept Always.txt"), CHECKER_ACCEPT)
         with open(run.path("Block.txt"), "wb") as f:
             f.write(CHECKER_BLOCK.encode("utf-8"))
-        with wave.open(run.path("Loud.wav"), "wb") as w:
-            w.setnchannels(2)
-            w.setsampwidth(2)
-            w.setframerate(44100)
-            w.writeframes(bytes(4000))
-        with open(run.path("nul.wav"), "wb") as f:
-            f.write(b"not a message")
-        exe = suite.checker
-        shutil.copy(exe, run.work)
+        write_checked_messages(run)
+        suite.wine.reg_add(run.prefix, MODEM_KEY, "Manufacturer", "Agere Systems")
+        shutil.copy(suite.checker, run.work)
+        env = suite.wine.env(run.prefix, {"WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n",
+                                          "ALSA_CONFIG_PATH": run.sound_config(True)})
         result = subprocess.run([suite.wine.loader, "ringward-check.exe"], cwd=run.work,
-                                env=suite.wine.env(run.prefix), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=120)
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=120)
         windows = result.stdout.decode("latin-1").replace("\r\n", "\n")
         with open(os.path.join(run.out, "findings.txt"), "w") as f:
             f.write(windows)
@@ -662,18 +727,91 @@ def test_checker(suite):
         check(windows == linux.stdout.decode("latin-1"),
               "the same findings as the Linux build:\n%s\n--- Linux:\n%s" %
               (windows, linux.stdout.decode("latin-1")))
-        check("device NUL" in windows and "Loud.wav\" is 44100 Hz stereo" in windows,
-              "the device name and the format are found: %s" % windows)
+        check("device NUL" in windows, "the device name is found: %s" % windows)
+        for name, words in REFUSED.items():
+            check(("message \"%s\" %s" % (name, words)) in windows,
+                  "%s: %s...: %s" % (name, words, windows))
+        for name in PLAYING:
+            check(("\"%s\"" % name) not in windows, "%s plays: no finding: %s" % (name, windows))
+    finally:
+        run.finish()
+
+
+CHECKER_RECORD = "12/07/2026 14:48:10,   PEST; INC       ,   555-019-8811,   Blocked\r\n"
+PAGE_MARKER = b"<!DOCTYPE html>\n<!-- A call report page of ringward-check,"
+
+
+def short_name(run, name):
+    """The 8.3 name Wine gives a file of the working directory, as "dir /x" shows it."""
+    listing = subprocess.run([run.wine.loader, "cmd", "/c", "dir", "/x"], cwd=run.work,
+                             env=run.wine.env(run.prefix), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=120).stdout.decode("latin-1")
+    for line in listing.splitlines():
+        if line.endswith(" " + name):
+            found = re.search(r"\s([A-Z0-9_]{1,6}~\w+\.\w{1,3})\s+" + re.escape(name) + "$", line)
+            if found:
+                return found.group(1)
+    raise TestFailure("no short name of %r in: %s" % (name, listing))
+
+
+def test_checker_files(suite):
+    """ringward-check.exe report --html never takes the place of a list, a message the lists
+    name or the log it reads, whatever Windows name leads there (a hard link, the aliases with a
+    trailing dot or space, an 8.3 short name, the log in other letters), nor of a file it did
+    not write; it writes a new page and replaces a page of its own."""
+    run = ProgramRun(suite, "checker-files", with_test_dll=False)
+    try:
+        fixtures.write_lists(run.work)
+        with open(run.path("Block.txt"), "ab") as f:
+            f.write(b"555 @ Bye.snd\r\n")
+        for name, text in (("Bye.snd", "a message\r\n"), ("Calls Received.txt", CHECKER_RECORD),
+                           ("old.txt", CHECKER_RECORD), ("notes.txt", "mine\r\n")):
+            fixtures.write_text(run.path(name), text)
+        os.link(run.path("Accept Always.txt"), run.path("hard.html"))
+        shutil.copy(suite.checker, run.work)
+        refused = [
+            (["--html", "hard.html"], "is the program's list Accept Always.txt"),
+            (["--html", "Block.txt."], "is one of the program's files"),
+            (["--html", "Block.txt "], "is one of the program's files"),
+            (["--html", "Bye.snd."], "is the message Bye.snd that a list names"),
+            (["--html", "Bye.snd "], "is the message Bye.snd that a list names"),
+            (["--html", short_name(run, "Accept Always.txt")],
+             "is the program's list Accept Always.txt"),
+            (["old.txt", "--html", "OLD.TXT"], "is the log being read"),
+            (["old.txt", "--html", short_name(run, "Calls Received.txt")],
+             "is the program's log Calls Received.txt"),
+            (["--html", "notes.txt"], "is a file that ringward-check did not write"),
+        ]
+        before = snapshot(run.work)
+        for args, said in refused:
+            result = subprocess.run([suite.wine.loader, "ringward-check.exe", "report"] + args,
+                                    cwd=run.work, env=suite.wine.env(run.prefix),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            error = result.stderr.decode("latin-1")
+            check(result.returncode == 2 and said in error,
+                  "%r is refused with %r: %d %r" % (args, said, result.returncode, error))
+            check(snapshot(run.work) == before, "%r leaves every file as it was" % args)
+        for round in (1, 2):  # a new page, then its own page replaced
+            result = subprocess.run([suite.wine.loader, "ringward-check.exe", "report", "--html",
+                                     "page.html"], cwd=run.work, env=suite.wine.env(run.prefix),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            check(result.returncode == 0, "page %d written: %r" % (round, result.stderr))
+            check(read_bytes(run.path("page.html")).startswith(PAGE_MARKER),
+                  "the page begins with its marker")
+            check(not [n for n in os.listdir(run.work) if n.endswith(".tmp")],
+                  "no new file left beside it: %r" % os.listdir(run.work))
     finally:
         run.finish()
 
 
 # One blocked and one allowed caller, each giving up after one ring, that the test DLL places on
-# the watched line; their times count from the checker's registration with the API.
+# the watched line; their times count from the checker's registration with the API. The second
+# caller's name holds a C1 control sequence in UTF-8 (CSI 2 J: clear the screen).
 WATCH_SCRIPT = """\
 at 1 call number="555-019-8811" name="PEST, INC" rings=1
-at 8 call number="1-555-010-4477" name="MOM" rings=1
+at 8 call number="1-555-010-4477" name="MOM\\xc2\\x9b2J" rings=1
 """
+HOSTILE_SHOWN = "MOM\\xC2\\x9B2J"
 WATCH_SECONDS = "25"  # the second call is over 13 s after registration
 STAMP = re.compile(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d( \+\d+\.\d{3})?")
 
@@ -721,6 +859,9 @@ def test_checker_telephony(suite):
             check(masked(shown) == masked(here.stdout.decode("latin-1")),
                   "%s prints what the Linux build prints:\n%s\n--- Linux:\n%s" %
                   (name, shown, here.stdout.decode("latin-1")))
+            check(all(b in b"\r\n" or 0x20 <= b <= 0x7E for b in windows.stdout),
+                  "%s prints printable ASCII only:\n%s" % (name, shown))
+        check(HOSTILE_SHOWN in shown, "the caller's name escaped: %s" % shown)
         calls = [re.search(r"\] call (\w+)\((.*)\) = (-?\d+)$", line) for line in run.tapi_lines()]
         calls = [(c.group(1), c.group(2).split(", "), int(c.group(3))) for c in calls if c]
         watched = calls[[f for f, _, _ in calls].index("lineShutdown") + 1:]  # after modem's
@@ -752,7 +893,7 @@ def build_linux(target):
 
 
 TESTS = [test_no_modem, test_unwritable_event_log, test_screening_session, test_failed_answer,
-         test_checker, test_checker_telephony]
+         test_checker, test_checker_files, test_checker_telephony]
 
 
 # ---- Building and the suite -------------------------------------------------------------
@@ -825,6 +966,8 @@ def main(argv, tests=None):
     parser.add_argument("--arch", choices=("i686", "x86_64"))
     parser.add_argument("--out")
     parser.add_argument("--keep", action="store_true", help="keep the prefixes and folders")
+    parser.add_argument("--test", action="append", metavar="NAME",
+                        help="run only this test (as the results name it); may be repeated")
     args = parser.parse_args(argv)
 
     for tool in ("Xvfb", "xdotool", "import", "cmake"):
@@ -853,11 +996,19 @@ def main(argv, tests=None):
     os.makedirs(suite.out, exist_ok=True)
     if tests is None:
         tests = TESTS + installer.prepare(sys.modules[__name__], suite, arch)
+    if args.test:
+        known = [test.__name__[5:] for test in tests]
+        unknown = [name for name in args.test if name not in known]
+        if unknown:
+            print("wine tests: no test %s; the tests: %s" % (", ".join(unknown),
+                                                               " ".join(known)), file=sys.stderr)
+            return 2
+        tests = [test for test in tests if test.__name__[5:] in args.test]
 
     began = time.monotonic()
     scratch = tempfile.mkdtemp(prefix="ringward-wine-template-")
     suite.template = os.path.join(scratch, "prefix")
-    passed = failed = 0
+    passed = failed = skipped = 0
     suite.desktop = None
     try:
         suite.wine.make_template(suite.template)
@@ -868,6 +1019,9 @@ def main(argv, tests=None):
                 test(suite)
                 passed += 1
                 verdict = "ok"
+            except TestSkipped as why:
+                skipped += 1
+                verdict = "skipped: %s" % why
             except Exception as error:  # a failed check or a broken step: both fail the test
                 failed += 1
                 verdict = "FAILED: %s" % error
@@ -882,7 +1036,7 @@ def main(argv, tests=None):
         shutil.rmtree(scratch, ignore_errors=True)
     print("wine tests of the %s build took %.0f s; results in %s" %
           (arch, time.monotonic() - began, suite.out))
-    print("wine: %d passed, %d failed" % (passed, failed))
+    print("wine: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 0 if failed == 0 else 1
 
 

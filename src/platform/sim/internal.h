@@ -23,6 +23,7 @@ void ResetClock();
 void ResetMessages();
 void ResetJournal();
 void ResetKernel();
+void ResetFileHandles();
 void ResetTelephony();
 void ResetMemory();
 void ResetMmio();
@@ -31,6 +32,12 @@ void ResetRegistry();
 void ResetWindows();
 void ResetThreadQueue();
 void ResetKernelObjects();
+
+// One numbering for the handles of kernel objects, files and named objects alike
+// (win32/kernel32_files.cpp); and the closing of a named object's handle, false when it is none
+// (win32/kernel32_objects.cpp).
+uintptr_t NewKernelHandle();
+bool CloseNamedObject(HANDLE handle);
 
 // The thread's queue as GetMessageA reads it. A message to the thread itself waits in turn
 // with the others; TakeQueuedMessage hands it out in *toThread with *task empty, and any other
@@ -41,6 +48,15 @@ bool TakeQueuedMessage(std::function<void()> *task, MSG *toThread);
 bool WaitForSomething();
 // Runs the handler for a loop that can get nothing any more; false when there is none.
 bool CallIdleEndHandler();
+// Takes the WM_TIMER of one timer that has elapsed and dispatches it, as a loop does when no
+// other message waits; false when none has.
+bool DispatchDueTimer();
+
+// The window system, for the thread's queue: whether a window exists, the message sent to its
+// procedure as DispatchMessageA sends it, and the timers that go with a destroyed window.
+bool WindowExists(HWND h);
+LRESULT SendToWindow(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+void KillWindowTimers(HWND h);
 
 // The handle of the system DLL of that name the machine has ("ntdll.dll"), or 0.
 uintptr_t SystemModuleHandle(const char *name);

@@ -1,6 +1,7 @@
-// The DLL's entry: remembers the module for the hidden window's class, opens the log, and
-// writes the last telephony calls to it as the process ends (the program exits right after
-// lineShutdown).
+// The DLL's entry: remembers the module for the hidden window's class, opens the log, and says in
+// it that the process ends. Every call is in the log already (each entry into the service writes
+// its own); the service's thread is gone by then, maybe in the middle of a turn, so nothing here
+// takes the service's lock.
 #include "platform/tapidll/log.h"
 
 #include <windows.h>
@@ -14,7 +15,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
         tapidll::OpenLog();
         tapidll::LogLine("test telephony service loaded");
     } else if (reason == DLL_PROCESS_DETACH) {
-        tapidll::LogNewCalls();
         tapidll::LogLine("process ends");
     }
     return TRUE;

@@ -1,5 +1,6 @@
-// The telephony service of the DLL: the portable line service on the hidden window's host, its
-// line devices and timed events from a script file, and the clock the journal stamps calls with.
+// The telephony service of the DLL: the portable line service on its own thread and the hidden
+// window (window_host.h), the lock every entry into it holds, its line devices and timed events
+// from a script file, and the clock the journal stamps calls with.
 //
 // Environment:
 //   RINGWARD_TAPI_SCRIPT  a script of the simulated machine (calls, hang-ups, raw messages,
@@ -34,6 +35,13 @@ const DWORD kDefaultWaveOut = 0;
 
 const ULONGLONG startTick = GetTickCount64();
 
+// The service's lock: taken by the program's thread in every API function and by the service's
+// thread in every turn of its timeline. Made before DllMain runs, with the DLL's other statics.
+struct ServiceLock {
+    CRITICAL_SECTION section;
+    ServiceLock() { InitializeCriticalSection(&section); }
+} serviceLock;
+
 std::string Environment(const char *name) {
     char value[kPathSize];
     DWORD length = GetEnvironmentVariableA(name, value, kPathSize);
@@ -55,8 +63,8 @@ sim::LineDeviceConfig DefaultModem() {
     return device;
 }
 
-// The DLL plays the line's words on the hidden window's timers; what is for the desktop (the
-// user's clicks and keys) it passes over with a line in its log.
+// The DLL plays the line's words on the service's thread; what is for the desktop (the user's
+// clicks and keys) it passes over with a line in its log.
 class DllScriptHost : public sim::ScriptHost {
   public:
     unsigned Kind() const override { return sim::HOST_LINE; }
@@ -91,7 +99,8 @@ bool ReadScript(const std::string &path, sim::Script *script) {
 
 void SetUp(sim::LineService &service) {
     if (!Host().Start(tapidllModule, &service))
-        tapidll::LogLine("the hidden window could not be created: no line messages");
+        tapidll::LogLine("the hidden window or the service's thread could not be made: the line "
+                         "stands still or says nothing");
     std::string path = Environment("RINGWARD_TAPI_SCRIPT");
     auto script = std::make_shared<sim::Script>();
     if (!path.empty() && !ReadScript(path, script.get())) {
@@ -125,7 +134,7 @@ uint64_t NowMs() {
 }
 
 // Comes up with the first telephony call, on the thread that made it: the one that registers
-// with the API, whose message loop then carries the line messages.
+// with the API, whose message loop then carries the line messages. That call holds the lock.
 LineService &TheLineService() {
     static LineService service(&Host());
     static bool started = false;
@@ -134,6 +143,17 @@ LineService &TheLineService() {
         SetUp(service);
     }
     return service;
+}
+
+void EnterService() {
+    EnterCriticalSection(&serviceLock.section);
+}
+
+// The calls the entry made go to the log before anything the other thread does next, so that
+// the log stays in order.
+void LeaveService() {
+    tapidll::LogNewCalls();
+    LeaveCriticalSection(&serviceLock.section);
 }
 
 } // namespace sim

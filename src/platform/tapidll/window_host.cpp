@@ -1,5 +1,5 @@
-// The hidden window of the telephony DLL: queued line messages, the timeline's timer and the
-// watch for a start file.
+// The hidden window of the telephony DLL, which carries the queued line messages to the
+// application, and the service's thread, which runs the timeline and watches for a start file.
 #include "platform/tapidll/window_host.h"
 
 #include "platform/sim/sim.h"
@@ -16,11 +16,10 @@ const char kWindowClass[] = "RingwardTapiHiddenWindow";
 enum : UINT {
     kLineMessage = WM_APP + 1, // one line message waits in the queue
 };
-enum : UINT_PTR {
-    kTimelineTimer = 1,
-    kFileTimer = 2,
+enum : DWORD {
+    kFilePollMs = 100,
+    kLongestWaitMs = 60000, // the clock is read again at least this often
 };
-enum : UINT { kFilePollMs = 100 };
 
 WindowHost *theHost = nullptr; // the one host; its window procedure finds it here
 
@@ -37,7 +36,16 @@ bool WindowHost::Start(HINSTANCE module, sim::LineService *lineService) {
         return false;
     window =
         CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
-    return window != nullptr;
+    wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!window || !wake)
+        return false;
+    // It waits for the service's lock, which the caller holds until its entry is done. It runs
+    // until the process ends: the DLL is linked into its programs, never unloaded before.
+    HANDLE thread = CreateThread(nullptr, 0, ServiceThread, this, 0, nullptr);
+    if (!thread)
+        return false;
+    CloseHandle(thread);
+    return true;
 }
 
 uint64_t WindowHost::NowMs() {
@@ -53,7 +61,7 @@ void WindowHost::Deliver(LINECALLBACK callback, DWORD hDevice, DWORD msg, DWORD_
 
 void WindowHost::WakeAt(uint64_t ms) {
     wakes.insert(ms);
-    Arm();
+    SetEvent(wake);
 }
 
 void WindowHost::Note(const std::string &text) {
@@ -62,23 +70,63 @@ void WindowHost::Note(const std::string &text) {
 
 void WindowHost::At(uint64_t ms, std::function<void()> action) {
     actions.insert({ms, std::move(action)});
-    Arm();
+    SetEvent(wake);
 }
 
 void WindowHost::WhenFileExists(const std::string &path, std::function<void()> action) {
     watchedFile = path;
     fileAction = std::move(action);
-    if (window)
-        SetTimer(window, kFileTimer, kFilePollMs, nullptr);
+    SetEvent(wake);
+}
+
+DWORD WINAPI WindowHost::ServiceThread(LPVOID host) {
+    static_cast<WindowHost *>(host)->RunTimeline();
+    return 0;
+}
+
+// A turn of the timeline: what is due, then a wait until the next thing is, or until something
+// new is asked for.
+void WindowHost::RunTimeline() {
+    for (;;) {
+        DWORD wait;
+        {
+            sim::ServiceEntry entry;
+            CheckFile();
+            RunDue();
+            wait = WaitMs();
+        }
+        WaitForSingleObject(wake, wait);
+    }
+}
+
+DWORD WindowHost::WaitMs() {
+    uint64_t due = UINT64_MAX;
+    if (!actions.empty())
+        due = actions.begin()->first;
+    if (!wakes.empty() && *wakes.begin() < due)
+        due = *wakes.begin();
+    DWORD wait = INFINITE;
+    if (due != UINT64_MAX) {
+        uint64_t now = NowMs();
+        uint64_t left = due <= now ? 0 : due - now;
+        wait = left < kLongestWaitMs ? (DWORD)left : (DWORD)kLongestWaitMs;
+    }
+    if (!watchedFile.empty() && wait > kFilePollMs)
+        wait = kFilePollMs;
+    return wait;
 }
 
 // One message per posted notice, in the order they were queued. A callback that runs a message
 // loop of its own (a message box) receives the next ones from inside it, as with the real one.
 void WindowHost::DeliverNext() {
-    if (waiting.empty())
-        return;
-    Message m = waiting.front();
-    waiting.pop_front();
+    Message m = {};
+    {
+        sim::ServiceEntry entry;
+        if (waiting.empty())
+            return;
+        m = waiting.front();
+        waiting.pop_front();
+    }
     if (m.callback)
         m.callback(m.hDevice, m.msg, m.instance, m.params[0], m.params[1], m.params[2]);
 }
@@ -96,55 +144,20 @@ void WindowHost::RunDue() {
 }
 
 void WindowHost::CheckFile() {
-    if (GetFileAttributesA(watchedFile.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (watchedFile.empty() || GetFileAttributesA(watchedFile.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
-    KillTimer(window, kFileTimer);
     LogLine("start file " + watchedFile + " found");
+    watchedFile.clear();
     std::function<void()> action = std::move(fileAction);
     fileAction = nullptr;
     if (action)
         action();
 }
 
-// Sets the timer for the earliest thing due, if that changed.
-void WindowHost::Arm() {
-    uint64_t due = UINT64_MAX;
-    if (!actions.empty())
-        due = actions.begin()->first;
-    if (!wakes.empty() && *wakes.begin() < due)
-        due = *wakes.begin();
-    if (!window || due == armedFor)
-        return;
-    armedFor = due;
-    if (due == UINT64_MAX) {
-        KillTimer(window, kTimelineTimer);
-        return;
-    }
-    uint64_t now = NowMs();
-    UINT delay = due > now ? (UINT)(due - now) : USER_TIMER_MINIMUM;
-    SetTimer(window, kTimelineTimer, delay < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : delay,
-             nullptr);
-}
-
 LRESULT CALLBACK WindowHost::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowHost *host = theHost;
-    if (!host || window != host->window)
-        return DefWindowProcA(window, message, wParam, lParam);
-    LogNewCalls();
-    if (message == kLineMessage) {
+    if (host && window == host->window && message == kLineMessage) {
         host->DeliverNext();
-        LogNewCalls();
-        return 0;
-    }
-    if (message == WM_TIMER && wParam == kTimelineTimer) {
-        host->armedFor = UINT64_MAX; // re-armed below for whatever is due next
-        KillTimer(window, kTimelineTimer);
-        host->RunDue();
-        host->Arm();
-        return 0;
-    }
-    if (message == WM_TIMER && wParam == kFileTimer) {
-        host->CheckFile();
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

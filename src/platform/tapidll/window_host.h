@@ -1,8 +1,14 @@
-// The Win32 home of the telephony service inside the DLL: a hidden message-only window on the
-// thread that registered with the API, whose window procedure hands each line message to the
-// application's callback, and a timer on it that runs the service's timeline. This is how the
-// real service delivers messages with its hidden-window option: from the application's own
-// message loop, one at a time, also inside message boxes and dialogs.
+// The Win32 home of the telephony service inside the DLL, as the real service is built: a thread
+// of its own runs the service's timeline (and the script's timed lines) and posts each line
+// message to a hidden message-only window on the thread that registered with the API, whose
+// window procedure hands it to the application's callback. So the line moves on while the
+// application is busy (playing a message, showing a box), and its messages wait in the
+// application's queue until its message loop takes them, one at a time, in order, also inside
+// message boxes and dialogs.
+//
+// The service's state is shared by the two threads: every entry into it (an API function, a turn
+// of the timeline, the taking of a queued message) holds the service's lock (EnterService), and
+// the application's callback runs without it.
 #ifndef RINGWARD_TAPIDLL_WINDOW_HOST_H
 #define RINGWARD_TAPIDLL_WINDOW_HOST_H
 
@@ -17,18 +23,20 @@ namespace tapidll {
 
 class WindowHost : public sim::LineHost {
   public:
-    // Creates the window on the calling thread; false when the system refuses.
+    // Creates the window on the calling thread and starts the service's thread; false when the
+    // system refuses either.
     bool Start(HINSTANCE module, sim::LineService *service);
 
+    // With the service's lock held, as everything below.
     uint64_t NowMs() override;
     void Deliver(LINECALLBACK callback, DWORD hDevice, DWORD msg, DWORD_PTR instance,
                  DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3) override;
     void WakeAt(uint64_t ms) override;
     void Note(const std::string &text) override;
 
-    // Runs action from the message loop once the clock reaches ms.
+    // Runs action on the service's thread once the clock reaches ms.
     void At(uint64_t ms, std::function<void()> action);
-    // Runs action once the file at path exists, looking for it every few tenths of a second.
+    // Runs action there once the file at path exists, looking for it every tenth of a second.
     void WhenFileExists(const std::string &path, std::function<void()> action);
 
   private:
@@ -41,17 +49,19 @@ class WindowHost : public sim::LineHost {
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static DWORD WINAPI ServiceThread(LPVOID host);
+    void RunTimeline();
+    DWORD WaitMs();
     void DeliverNext();
     void RunDue();
     void CheckFile();
-    void Arm();
 
     HWND window = nullptr;
+    HANDLE wake = nullptr; // set when something new is due
     sim::LineService *service = nullptr;
     std::deque<Message> waiting;
     std::multimap<uint64_t, std::function<void()>> actions;
     std::multiset<uint64_t> wakes; // when the service asked to run its timeline
-    uint64_t armedFor = UINT64_MAX;
     std::string watchedFile;
     std::function<void()> fileAction;
 };

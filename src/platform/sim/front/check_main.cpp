@@ -7,6 +7,7 @@
 #include "check/check.h"
 #include "platform/sim/records.h"
 #include "platform/sim/front/script_runner.h"
+#include "platform/sim/front/shown_text.h"
 #include "platform/sim/sim.h"
 
 #include <stdio.h>
@@ -36,7 +37,8 @@ bool ParseOptions(int argc, char **argv, Options *o) {
         if (!target)
             break;
         if (o->first + 1 >= argc) {
-            fprintf(stderr, "ringward-check: %s needs a value\n%s", arg.c_str(), kUsage);
+            fprintf(stderr, "ringward-check: %s needs a value\n%s", sim::ShownText(arg).c_str(),
+                    kUsage);
             return false;
         }
         *target = argv[o->first + 1];
@@ -52,16 +54,16 @@ bool SetUpMachine(const Options &o) {
     sim::Script script;
     std::string error;
     if (!o.script.empty() && !sim::LoadScriptFile(o.script, &script, &error)) {
-        fprintf(stderr, "ringward-check: %s\n", error.c_str());
+        fprintf(stderr, "ringward-check: %s\n", sim::ShownText(error).c_str());
         return false;
     }
     if (const sim::ScriptEvent *userAction = sim::FirstEventNotFor(script, sim::HOST_LINE)) {
-        fprintf(stderr, "ringward-check: %s:%d: user actions are the program's\n", o.script.c_str(),
-                userAction->line);
+        fprintf(stderr, "ringward-check: %s:%d: user actions are the program's\n",
+                sim::ShownText(o.script).c_str(), userAction->line);
         return false;
     }
     if (!o.machine.empty() && !sim::LoadMachineFile(o.machine, &script.machine, &error)) {
-        fprintf(stderr, "ringward-check: --machine %s\n", error.c_str());
+        fprintf(stderr, "ringward-check: --machine %s\n", sim::ShownText(error).c_str());
         return false;
     }
     bool simulated = o.clock.empty() ? !o.script.empty() : o.clock == "simulated";

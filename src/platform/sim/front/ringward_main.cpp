@@ -7,6 +7,7 @@
 #include "platform/sim/multimedia.h"
 #include "platform/sim/records.h"
 #include "platform/sim/front/script_runner.h"
+#include "platform/sim/front/shown_text.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/ui.h"
 
@@ -102,11 +103,11 @@ bool ParseOptions(int argc, char **argv, Options *o) {
             continue;
         }
         if (!target) {
-            fprintf(stderr, "ringward: unknown option %s\n%s", arg.c_str(), kUsage);
+            fprintf(stderr, "ringward: unknown option %s\n%s", sim::ShownText(arg).c_str(), kUsage);
             return false;
         }
         if (!value) {
-            fprintf(stderr, "ringward: %s needs a value\n", arg.c_str());
+            fprintf(stderr, "ringward: %s needs a value\n", sim::ShownText(arg).c_str());
             return false;
         }
         *target = value;
@@ -128,7 +129,7 @@ bool ReadScript(const std::string &path, sim::Script *script) {
     std::string error;
     if (sim::LoadScriptFile(path, script, &error))
         return true;
-    fprintf(stderr, "ringward: %s\n", error.c_str());
+    fprintf(stderr, "ringward: %s\n", sim::ShownText(error).c_str());
     return false;
 }
 
@@ -137,44 +138,18 @@ bool ReadMachine(const std::string &path, sim::MachineDescription *machine) {
     std::string error;
     if (sim::LoadMachineFile(path, machine, &error))
         return true;
-    fprintf(stderr, "ringward: --machine %s\n", error.c_str());
+    fprintf(stderr, "ringward: --machine %s\n", sim::ShownText(error).c_str());
     return false;
 }
 
-// Control bytes and backslashes escaped, so that a text from a caller or a file is one line of
-// output and cannot pass for another.
-std::string EscapedControls(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        unsigned char byte = (unsigned char)c;
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else
-            out += c;
-    }
-    return out;
+// A note: one line of output, its line feeds, carriage returns and tabs named.
+std::string NoteText(const std::string &text) {
+    return sim::ShownText(text, SHOW_BACKSLASH | SHOW_NAMED_CONTROLS);
 }
 
-// A field of a box line on standard error: control bytes and the quotes around it escaped.
+// A field of a box line on standard error, between quotes.
 std::string Escaped(const std::string &text) {
-    std::string out;
-    for (char c : EscapedControls(text)) {
-        if (c == '"')
-            out += "\\\"";
-        else
-            out += c;
-    }
-    return out;
+    return sim::ShownText(text, SHOW_QUOTED | SHOW_NAMED_CONTROLS);
 }
 
 std::string OwnerName(HWND owner) {
@@ -228,7 +203,7 @@ void SetUpHeadless(const sim::Script &script) {
         return autoBoxes ? sim::AnswerAfterDispatching(box) : sim::ModalMessageBox(box);
     });
     sim::AddNoteListener([](const std::string &note) {
-        printf("[%s] %s\n", ClockText().c_str(), EscapedControls(note).c_str());
+        printf("[%s] %s\n", ClockText().c_str(), NoteText(note).c_str());
         fflush(stdout);
     });
     sim::SetIdleEndHandler([] {
@@ -241,7 +216,8 @@ std::string playedFolder;
 
 void WritePlayed() {
     if (sim::WritePlayedMessages(playedFolder) < 0)
-        fprintf(stderr, "ringward: cannot write the played messages to %s\n", playedFolder.c_str());
+        fprintf(stderr, "ringward: cannot write the played messages to %s\n",
+                sim::ShownText(playedFolder).c_str());
 }
 
 } // namespace
@@ -265,7 +241,7 @@ int main(int argc, char **argv) {
     const sim::ScriptEvent *userAction = sim::FirstEventNotFor(script, sim::HOST_LINE);
     if (!headless && userAction) {
         fprintf(stderr, "ringward: %s:%d: user actions belong in a --script\n",
-                options.calls.c_str(), userAction->line);
+                sim::ShownText(options.calls).c_str(), userAction->line);
         return kUsageError;
     }
 

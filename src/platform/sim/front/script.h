@@ -62,6 +62,7 @@ struct ScriptEvent {
     std::string text;                   // fail: only calls with this text argument
     std::string argument;               // a user action's argument ("start", an id)
     DWORD id = 0;                       // press, command, syscommand: the control or command
+    DWORD device = 0;                   // remove-device, return-device: the machine's Nth device
 };
 
 struct Script {

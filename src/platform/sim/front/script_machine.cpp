@@ -48,6 +48,14 @@ BehaviourWord ParseBehaviour(const Word &w, LineDeviceConfig &d) {
                        {"accept", IDLE_DROP_ACCEPT},
                        {"refuse-in-reply", IDLE_DROP_REFUSE_IN_REPLY}},
                       &d.idleDrop);
+    else if (w.key == "answer-hangup")
+        ok = PickName(w.value, {{"fail", ANSWER_HANGUP_FAIL}, {"connect", ANSWER_HANGUP_CONNECT}},
+                      &d.answerHangUp);
+    else if (w.key == "close-replies")
+        ok = PickName(w.value, {{"before", CLOSE_REPLIES_BEFORE}, {"none", CLOSE_REPLIES_NONE}},
+                      &d.closeReplies);
+    else if (w.key == "reopen-after")
+        ok = ParseSeconds(w.value, &d.reopenAfterMs);
     else
         return NOT_A_BEHAVIOUR;
     return ok ? BEHAVIOUR_SET : BEHAVIOUR_BAD;

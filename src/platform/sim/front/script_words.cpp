@@ -146,6 +146,31 @@ void PerformMessage(const ScriptEvent &event, ScriptRound &round) {
                                      event.params[0], event.params[1], event.params[2]);
 }
 
+// The machine's Nth device (from 0, as the machine lists them), whatever its device id now.
+bool ParseDeviceNumber(Parser &p, const Words &args, ScriptEvent *event) {
+    int64_t n = 0;
+    if (args.size() != 1 || !args[0].key.empty() || !ParseInRange(args[0].value, 0, kMaxDword, &n))
+        return p.Fail(std::string(event->word->name) + ": needs the device's number");
+    event->device = (DWORD)n;
+    return true;
+}
+
+void PerformCloseLine(const ScriptEvent &, ScriptRound &round) {
+    round.host->Line().CloseLine();
+}
+
+void PerformRemoveDevice(const ScriptEvent &event, ScriptRound &round) {
+    round.host->Line().RemoveDevice(event.device);
+}
+
+void PerformReturnDevice(const ScriptEvent &event, ScriptRound &round) {
+    round.host->Line().ReturnDevice(event.device);
+}
+
+void PerformReinit(const ScriptEvent &, ScriptRound &round) {
+    round.host->Line().Reinitialize();
+}
+
 // ---- Injected failures ------------------------------------------------------------------------
 
 bool ParseFault(Parser &p, const Words &args, ScriptEvent *event) {
@@ -305,7 +330,8 @@ const std::vector<ScriptWord> &ScriptWords() {
         {"device", WORD_MACHINE, HOST_BOTH,
          "name=.. key=.. manufacturer=.. wave=N version=.. negotiate=.. caps=.. open=.. "
          "bearer=.. media=.. features=.. devspecific-size=N ring-messages call-modes=.. "
-         "disconnect=.. give-up=.. answer-order=.. drop-order=.. toosmall=.. idle-drop=..",
+         "disconnect=.. give-up=.. answer-order=.. drop-order=.. toosmall=.. idle-drop=.. "
+         "answer-hangup=.. close-replies=.. reopen-after=S",
          "a line device, in device-id order, and how its provider behaves", ParseDeviceWord,
          nullptr},
         {"registry", WORD_MACHINE, HOST_MACHINE, "key=.. name=.. text=..",
@@ -325,6 +351,19 @@ const std::vector<ScriptWord> &ScriptWords() {
          ParseHangUp, PerformHangUp},
         {"message", WORD_TIMED, HOST_BOTH, "MSG P1 P2 [P3] [to=line|call:N|NUMBER]",
          "a raw line message", ParseRawMessage, PerformMessage},
+        {"close-line", WORD_TIMED, HOST_BOTH, "",
+         "the provider closes the open line: LINE_CLOSE; the device stays and can be opened again",
+         ParseNothing, PerformCloseLine},
+        {"remove-device", WORD_TIMED, HOST_BOTH, "N",
+         "the machine's Nth device (from 0) leaves the system: LINE_CLOSE if its line is open, "
+         "then LINE_REMOVE; it cannot be opened",
+         ParseDeviceNumber, PerformRemoveDevice},
+        {"return-device", WORD_TIMED, HOST_BOTH, "N",
+         "the Nth device comes back: LINE_CREATE with its new device id", ParseDeviceNumber,
+         PerformReturnDevice},
+        {"reinit", WORD_TIMED, HOST_BOTH, "",
+         "the telephony configuration changes: LINE_LINEDEVSTATE with LINEDEVSTATE_REINIT",
+         ParseNothing, PerformReinit},
         {"fail", WORD_TIMED, HOST_BOTH, "FUNCTION RESULT [nth=N] [text=TEXT]",
          "the Nth next call of a platform function (with that text argument) returns RESULT",
          ParseFault, PerformFault},

@@ -18,6 +18,7 @@ enum : DWORD {
     kDevCapsFixed30 = 292, // 3.0
     kWaveIdSize = 4,
     kLowestVersion = 0x00010003,
+    kVersion14 = 0x00010004,
     kVersion20 = 0x00020000,
     kRingMode = 1,
     kInitializeParamsSize = 24,
@@ -84,6 +85,11 @@ void LineService::Reset() {
     calls.clear();
     nextNumber = 1;
     negotiated.clear();
+    ids.clear();
+    absent.clear();
+    closedUntil.clear();
+    requests.clear();
+    reinitPending = false;
     app = App();
     line = Line();
     events.clear();
@@ -124,28 +130,67 @@ void LineService::PostLater(uint64_t delayMs, std::function<void()> action) {
     At(host->NowMs() + delayMs, std::move(action));
 }
 
+// A message about the open line or its calls, to the application that opened it.
 void LineService::Post(DWORD hDevice, DWORD msg, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
-    if (app.handle == 0 || line.handle == 0 || !app.callback)
+    if (line.handle == 0)
         return; // nobody is listening
-    host->Deliver(app.callback, hDevice, msg, line.instance, p1, p2, p3);
+    PostToApp(hDevice, msg, line.instance, p1, p2, p3);
+}
+
+// A message to the registered application, with a line open or not (LINE_CREATE, LINE_REMOVE,
+// LINEDEVSTATE_REINIT, LINE_CLOSE once the line is gone).
+void LineService::PostToApp(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1,
+                            DWORD_PTR p2, DWORD_PTR p3) {
+    if (app.handle == 0 || !app.callback)
+        return;
+    host->Deliver(app.callback, hDevice, msg, instance, p1, p2, p3);
+}
+
+// A request the service has taken on; open while it has not been carried out yet.
+LONG LineService::NewRequest(bool open) {
+    LONG id = nextRequest++;
+    requests[id].open = open;
+    return id;
 }
 
 // Every request is completed exactly once, also after its call's handle has gone (LINE_REPLY,
-// lineDeallocateCall from 2.0 on).
+// lineDeallocateCall from 2.0 on). A reply set again replaces the one planned.
 void LineService::Reply(LONG requestId, LONG outcome, uint64_t delayMs) {
-    PostLater(delayMs, [this, requestId, outcome] {
-        Post(0, LINE_REPLY, (DWORD_PTR)(DWORD)requestId, (DWORD_PTR)(DWORD)outcome, 0);
-    });
+    auto it = requests.find(requestId);
+    if (it == requests.end())
+        return;
+    if (it->second.event)
+        Cancel(it->second.event);
+    it->second.outcome = outcome;
+    it->second.event = At(host->NowMs() + delayMs, [this, requestId] { SendReply(requestId); });
+}
+
+void LineService::SendReply(LONG requestId) {
+    auto it = requests.find(requestId);
+    if (it == requests.end())
+        return;
+    LONG outcome = it->second.outcome;
+    requests.erase(it);
+    Post(0, LINE_REPLY, (DWORD_PTR)(DWORD)requestId, (DWORD_PTR)(DWORD)outcome, 0);
+}
+
+// The application's lineClose and lineShutdown suppress the replies still to come.
+void LineService::CancelRequests() {
+    for (const auto &entry : requests)
+        if (entry.second.event)
+            Cancel(entry.second.event);
+    requests.clear();
 }
 
 // A request's reply and the call state it leads to, in the device's order.
-void LineService::PostInOrder(ReplyOrder order, LONG request, std::function<void()> state) {
+void LineService::PostInOrder(ReplyOrder order, LONG request, LONG outcome,
+                              std::function<void()> state) {
     if (order == REPLY_FIRST) {
-        Reply(request, 0, kReplyDelayMs);
+        Reply(request, outcome, kReplyDelayMs);
         PostLater(kDropDelayMs, std::move(state));
     } else {
         PostLater(kReplyDelayMs, std::move(state));
-        Reply(request, 0, kDropDelayMs);
+        Reply(request, outcome, kDropDelayMs);
     }
 }
 
@@ -178,6 +223,14 @@ LineService::Call *LineService::ByNumber(int number) {
 std::function<void()> LineService::OnCall(int number, void (LineService::*step)(Call &)) {
     return [this, number, step] {
         if (Call *c = ByNumber(number))
+            (this->*step)(*c);
+    };
+}
+
+std::function<void()> LineService::OnAnswering(int number, void (LineService::*step)(Call &)) {
+    return [this, number, step] {
+        Call *c = ByNumber(number);
+        if (c && c->state == LINECALLSTATE_ACCEPTED)
             (this->*step)(*c);
     };
 }
@@ -227,7 +280,13 @@ int LineService::ScheduleCall(const CallConfig &config, uint64_t atMs) {
 
 void LineService::Arrive(Call &call) {
     std::string who = "Call " + std::to_string(call.number) + " " + Describe(call.config);
-    if (line.handle == 0 || line.device != call.config.device) {
+    if (absent.count(call.config.device)) {
+        host->Note(who + " rings on device " + std::to_string(call.config.device) +
+                   ", which is not in the system");
+        Forget(call.number);
+        return;
+    }
+    if (line.handle == 0 || line.config != call.config.device) {
         host->Note(who + " rings, but no program has the line open");
         Forget(call.number);
         return;
@@ -304,6 +363,12 @@ void LineService::GiveUp(Call &call) {
         return;
     host->Note("Caller " + std::to_string(call.number) + " gave up after " +
                std::to_string(call.ringsDone) + " ring(s)");
+    CallerGone(call);
+}
+
+// The caller has gone before the call was answered: idle at once, or disconnected first, as the
+// device chooses.
+void LineService::CallerGone(Call &call) {
     if (DeviceOf(call).giveUp == GIVE_UP_DISCONNECTED)
         Disconnect(call);
     else
@@ -324,18 +389,62 @@ void LineService::Disconnect(Call &call) {
     });
 }
 
+// The far end hangs up, whatever the call's phase: while it rings (before or after the caller
+// ID), while it is being answered, when connected. A call that has ended already, or is being
+// dropped, is on hook here too: nothing more comes of it.
 void LineService::HangUpFarEnd(int callNumber) {
     Call *call = ByNumber(callNumber);
-    if (!call)
-        return;
-    if (call->state == LINECALLSTATE_OFFERING) {
+    if (!call || call->handle == 0)
+        return; // it has not come yet, or it is gone
+    std::string which = "The far end of call " + std::to_string(call->number) + " hung up";
+    switch (call->state) {
+    case LINECALLSTATE_OFFERING:
         GiveUp(*call);
-        return;
+        break;
+    case LINECALLSTATE_ACCEPTED:
+        if (call->farEndGone)
+            break;
+        host->Note(which + " while it was being answered");
+        HangUpWhileAnswering(*call);
+        break;
+    case LINECALLSTATE_CONNECTED:
+        host->Note(which);
+        Disconnect(*call);
+        break;
+    default:
+        host->Note(which + " after the call had ended");
     }
-    if (call->state != LINECALLSTATE_CONNECTED)
-        return;
-    host->Note("The far end of call " + std::to_string(call->number) + " hung up");
-    Disconnect(*call);
+}
+
+// Until the modem is off hook the answer is still open. By default it then fails: its reply
+// carries LINEERR_OPERATIONFAILED, in the device's order with the state of a caller who gave up
+// (an answer that has replied already just never connects: the call is disconnected). Or the
+// answer goes through and the call is connected and disconnected at once.
+void LineService::HangUpWhileAnswering(Call &call) {
+    call.farEndGone = true;
+    if (call.connectEvent)
+        Cancel(call.connectEvent);
+    call.connectEvent = 0;
+    LONG request = call.answer;
+    call.answer = 0;
+    auto pending = requests.find(request);
+    bool replied = pending == requests.end();
+    if (!replied)
+        pending->second.open = false;
+    const LineDeviceConfig &device = DeviceOf(call);
+    int number = call.number;
+    if (device.answerHangUp == ANSWER_HANGUP_CONNECT) {
+        if (replied)
+            PostLater(kReplyDelayMs, OnAnswering(number, &LineService::ConnectGone));
+        else
+            PostInOrder(device.answerOrder, request, 0,
+                        OnAnswering(number, &LineService::ConnectGone));
+    } else if (replied) {
+        PostLater(kReplyDelayMs, OnAnswering(number, &LineService::Disconnect));
+    } else {
+        PostInOrder(device.answerOrder, request, (LONG)LINEERR_OPERATIONFAILED,
+                    OnAnswering(number, &LineService::CallerGone));
+    }
 }
 
 void LineService::InjectMessage(uint64_t atMs, DWORD hDevice, DWORD msg, DWORD_PTR p1, DWORD_PTR p2,
@@ -356,15 +465,41 @@ LONG LineService::InitializeEx(LPHLINEAPP lphLineApp, LINECALLBACK callback, LPD
         return (LONG)LINEERR_INVALPARAM; // only the hidden-window delivery is offered here
     if (!callback)
         return (LONG)LINEERR_INVALPOINTER;
-    if (*lpdwAPIVersion < 0x00020000)
+    if (reinitPending)
+        return (LONG)LINEERR_REINIT;
+    // The application's version decides the form of the messages it gets (TAPI translates newer
+    // ones for older applications), so an older one is taken too.
+    if (*lpdwAPIVersion < kLowestVersion)
         return (LONG)LINEERR_INCOMPATIBLEAPIVERSION;
+    if (app.handle == 0)
+        Restart();
     app.handle = nextApp++;
     app.callback = callback;
     app.version = *lpdwAPIVersion;
     negotiated.clear();
     *lphLineApp = app.handle;
-    *lpdwNumDevs = (DWORD)devices.size();
+    *lpdwNumDevs = (DWORD)ids.size();
     *lpdwAPIVersion = kTelephonyVersion;
+    return 0;
+}
+
+// The first registration after the last application has gone starts the API afresh: the
+// devices in the system get the ids from 0 on, and removed ones no longer take any (LINE_REMOVE).
+void LineService::Restart() {
+    ids.clear();
+    for (size_t device = 0; device < devices.size(); device++)
+        if (!absent.count(device))
+            ids.push_back({device, false});
+}
+
+// The device behind a device id: LINEERR_BADDEVICEID past the ids handed out, LINEERR_NODEVICE
+// for the id of a device that was removed (LINE_REMOVE).
+LONG LineService::DeviceById(DWORD deviceId, size_t *device) const {
+    if (deviceId >= ids.size())
+        return (LONG)LINEERR_BADDEVICEID;
+    if (ids[deviceId].removed)
+        return (LONG)LINEERR_NODEVICE;
+    *device = ids[deviceId].device;
     return 0;
 }
 
@@ -372,11 +507,12 @@ LONG LineService::NegotiateAPIVersion(HLINEAPP hLineApp, DWORD deviceId, DWORD l
                                       LPDWORD lpdwAPIVersion, LPLINEEXTENSIONID extensionId) {
     if (hLineApp == 0 || hLineApp != app.handle)
         return (LONG)LINEERR_INVALAPPHANDLE;
-    if (deviceId >= devices.size())
-        return (LONG)LINEERR_BADDEVICEID;
+    size_t which = 0;
+    if (LONG result = DeviceById(deviceId, &which))
+        return result;
     if (!lpdwAPIVersion || !extensionId)
         return (LONG)LINEERR_INVALPOINTER;
-    const LineDeviceConfig &device = devices[deviceId];
+    const LineDeviceConfig &device = devices[which];
     if (device.negotiateResult != 0)
         return device.negotiateResult;
     DWORD top = std::min(std::min(high, device.maxVersion), (DWORD)kTelephonyVersion);
@@ -410,9 +546,10 @@ bool LineService::TooSmall(const LineDeviceConfig &device, void *record, DWORD f
 LONG LineService::GetDevCaps(HLINEAPP hLineApp, DWORD deviceId, DWORD version, LPLINEDEVCAPS caps) {
     if (hLineApp == 0 || hLineApp != app.handle)
         return (LONG)LINEERR_INVALAPPHANDLE;
-    if (deviceId >= devices.size())
-        return (LONG)LINEERR_BADDEVICEID;
-    const LineDeviceConfig &device = devices[deviceId];
+    size_t which = 0;
+    if (LONG result = DeviceById(deviceId, &which))
+        return result;
+    const LineDeviceConfig &device = devices[which];
     if (device.capsResult != 0)
         return device.capsResult;
     if (version == 0 || version != NegotiatedFor(deviceId))
@@ -432,7 +569,7 @@ LONG LineService::GetDevCaps(HLINEAPP hLineApp, DWORD deviceId, DWORD version, L
     record.dwTotalSize = total;
     record.dwNeededSize = needed;
     record.dwUsedSize = fixed;
-    record.dwPermanentLineID = deviceId + 1;
+    record.dwPermanentLineID = (DWORD)which + 1; // the device's own, whatever its id
     record.dwStringFormat = STRINGFORMAT_ASCII;
     record.dwNumAddresses = 1;
     record.dwBearerModes = device.bearerModes;
@@ -460,15 +597,22 @@ LONG LineService::Open(HLINEAPP hLineApp, DWORD deviceId, LPHLINE lphLine, DWORD
                        DWORD_PTR instance, DWORD privileges, DWORD mediaModes) {
     if (hLineApp == 0 || hLineApp != app.handle)
         return (LONG)LINEERR_INVALAPPHANDLE;
-    if (deviceId >= devices.size())
-        return (LONG)LINEERR_BADDEVICEID;
+    if (reinitPending)
+        return (LONG)LINEERR_REINIT;
+    size_t which = 0;
+    if (LONG result = DeviceById(deviceId, &which))
+        return result;
     if (!lphLine)
         return (LONG)LINEERR_INVALPOINTER;
     if (version == 0 || version != NegotiatedFor(deviceId))
         return (LONG)LINEERR_INCOMPATIBLEAPIVERSION;
-    const LineDeviceConfig &device = devices[deviceId];
+    const LineDeviceConfig &device = devices[which];
     if (device.openResult != 0)
         return device.openResult;
+    // Not yet back after a forced close: a passing condition, not a persistent one.
+    auto closed = closedUntil.find(which);
+    if (closed != closedUntil.end() && host->NowMs() < closed->second)
+        return (LONG)LINEERR_RESOURCEUNAVAIL;
     // NONE (outgoing calls only) stands alone; MONITOR and OWNER may be combined.
     const DWORD known =
         LINECALLPRIVILEGE_NONE | LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER;
@@ -482,6 +626,7 @@ LONG LineService::Open(HLINEAPP hLineApp, DWORD deviceId, LPHLINE lphLine, DWORD
         return (LONG)LINEERR_RESOURCEUNAVAIL; // one open line is all this service carries
     line.handle = nextLine++;
     line.device = deviceId;
+    line.config = which;
     line.version = version;
     line.instance = instance;
     line.privileges = privileges;
@@ -500,7 +645,7 @@ LONG LineService::GetCallInfo(HCALL hCall, LPLINECALLINFO info) {
         return (LONG)LINEERR_INVALPOINTER;
     DWORD fixed = CallInfoFixed(line.version);
     DWORD total = info->dwTotalSize;
-    if (TooSmall(devices[line.device], info, fixed, fixed))
+    if (TooSmall(devices[line.config], info, fixed, fixed))
         return (LONG)LINEERR_STRUCTURETOOSMALL;
 
     const CallConfig &c = call->config;
@@ -560,20 +705,42 @@ LONG LineService::Answer(HCALL hCall) {
         return (LONG)LINEERR_INVALCALLSTATE;
     StopRinging(*call);
     call->state = LINECALLSTATE_ACCEPTED; // no more rings
-    LONG request = nextRequest++;
+    LONG request = NewRequest(true);
+    call->answer = request;
     host->Note("Call " + std::to_string(call->number) + " answered");
     ReplyOrder order = DeviceOf(*call).answerOrder;
     if (order == REPLY_FIRST)
         Reply(request, 0, kReplyDelayMs);
     int number = call->number;
-    PostLater(kAnswerDelayMs, [this, number, request, order] {
-        Call *c = ByNumber(number);
-        if (c && c->state == LINECALLSTATE_ACCEPTED)
-            Connect(*c);
-        if (order == STATE_FIRST)
-            Reply(request, 0, kReplyDelayMs);
+    call->connectEvent = At(host->NowMs() + kAnswerDelayMs, [this, number, request, order] {
+        AnswerConnects(number, request, order);
     });
     return request;
+}
+
+// The modem is off hook: the call is connected unless it was dropped meanwhile, and the answer
+// is carried out; in the state-first order its reply follows.
+void LineService::AnswerConnects(int number, LONG request, ReplyOrder order) {
+    Call *c = ByNumber(number);
+    if (c) {
+        c->connectEvent = 0;
+        c->answer = 0;
+        if (c->state == LINECALLSTATE_ACCEPTED)
+            Connect(*c);
+    }
+    auto pending = requests.find(request);
+    if (pending == requests.end())
+        return;
+    pending->second.open = false;
+    if (order == STATE_FIRST)
+        Reply(request, 0, kReplyDelayMs);
+}
+
+// Connected, and the far end gone at once.
+void LineService::ConnectGone(Call &call) {
+    SetState(call, LINECALLSTATE_CONNECTED,
+             DeviceOf(call).zeroCallModes ? 0 : LINECONNECTEDMODE_ACTIVE);
+    Disconnect(call);
 }
 
 void LineService::Connect(Call &call) {
@@ -594,7 +761,7 @@ LONG LineService::GetID(HLINE hLine, DWORD select, LPVARSTRING id, LPCSTR device
     if (!SameTextNoCase(deviceClass, "wave/out"))
         return (LONG)LINEERR_INVALDEVICECLASS;
     DWORD needed = kVarStringFixedSize + kWaveIdSize;
-    if (TooSmall(devices[line.device], id, kVarStringFixedSize, needed))
+    if (TooSmall(devices[line.config], id, kVarStringFixedSize, needed))
         return (LONG)LINEERR_STRUCTURETOOSMALL;
     id->dwNeededSize = needed;
     id->dwUsedSize = kVarStringFixedSize;
@@ -602,7 +769,7 @@ LONG LineService::GetID(HLINE hLine, DWORD select, LPVARSTRING id, LPCSTR device
     id->dwStringSize = 0;
     id->dwStringOffset = 0;
     if (id->dwTotalSize >= needed) {
-        DWORD wave = devices[line.device].waveOutId;
+        DWORD wave = devices[line.config].waveOutId;
         memcpy((BYTE *)id + kVarStringFixedSize, &wave, kWaveIdSize);
         id->dwUsedSize = needed;
         id->dwStringSize = kWaveIdSize;
@@ -616,7 +783,7 @@ LONG LineService::DropIdle(const Call &call) {
     IdleDropBehaviour behaviour = DeviceOf(call).idleDrop;
     if (behaviour == IDLE_DROP_REFUSE)
         return (LONG)LINEERR_INVALCALLSTATE;
-    LONG request = nextRequest++;
+    LONG request = NewRequest(false);
     Reply(request, behaviour == IDLE_DROP_ACCEPT ? 0 : (LONG)LINEERR_INVALCALLSTATE, kReplyDelayMs);
     return request;
 }
@@ -634,9 +801,9 @@ LONG LineService::Drop(HCALL hCall) {
     StopRinging(*call);
     host->Note("Call " + std::to_string(call->number) + " hung up");
     call->state = LINECALLSTATE_IDLE; // the modem goes on hook now; the message follows
-    LONG request = nextRequest++;
+    LONG request = NewRequest(false);
     int number = call->number;
-    PostInOrder(DeviceOf(*call).dropOrder, request, [this, number] {
+    PostInOrder(DeviceOf(*call).dropOrder, request, 0, [this, number] {
         if (Call *c = ByNumber(number))
             PostState(*c, LINECALLSTATE_IDLE, 0);
     });
@@ -658,29 +825,134 @@ LONG LineService::DeallocateCall(HCALL hCall) {
     return 0;
 }
 
-LONG LineService::Close(HLINE hLine) {
-    if (hLine == 0 || hLine != line.handle)
-        return (LONG)LINEERR_INVALLINEHANDLE;
-    // Closing the line releases its calls; calls still to come stay scheduled.
+// Closing the line releases its calls; calls still to come stay scheduled.
+void LineService::ForgetArrivedCalls() {
     std::vector<int> arrived;
     for (const auto &entry : calls)
         if (entry.second.handle != 0)
             arrived.push_back(entry.first);
     for (int number : arrived)
         Forget(number);
+}
+
+// The replies still to come are suppressed (lineClose).
+LONG LineService::Close(HLINE hLine) {
+    if (hLine == 0 || hLine != line.handle)
+        return (LONG)LINEERR_INVALLINEHANDLE;
+    CancelRequests();
+    ForgetArrivedCalls();
     host->Note("Line " + std::to_string(line.device) + " closed");
     line = Line();
     return 0;
 }
 
+// Call handles are deleted, the line closed, outstanding requests canceled (lineShutdown). With
+// the application gone, a reinitialisation asked for has taken place.
 LONG LineService::Shutdown(HLINEAPP hLineApp) {
     if (hLineApp == 0 || hLineApp != app.handle)
         return (LONG)LINEERR_INVALAPPHANDLE;
     if (line.handle != 0)
         Close(line.handle);
+    CancelRequests();
     app = App();
     negotiated.clear();
+    reinitPending = false;
     return 0;
+}
+
+// ---- What the provider and the system do by themselves ------------------------------------
+
+// A forced close (LINE_CLOSE). The provider completes what it owes first (TSPI_lineClose): an
+// answer not yet carried out is aborted, a drop has been carried out already; or, as a device may
+// have it, those replies never reach the application, whose call handles go with the line
+// (LINE_REPLY). Then the line's handle and its calls' handles are no longer valid, and nothing
+// more is said of them. An application below 2.0 hears of a removed device as
+// LINEDEVSTATE_REMOVED first (LINE_REMOVE).
+void LineService::ForceClose(bool removed) {
+    const LineDeviceConfig &device = devices[line.config];
+    if (device.closeReplies == CLOSE_REPLIES_NONE)
+        CancelRequests();
+    while (!requests.empty()) {
+        Request &r = requests.begin()->second;
+        if (r.event)
+            Cancel(r.event);
+        if (r.open)
+            r.outcome = (LONG)LINEERR_OPERATIONFAILED;
+        SendReply(requests.begin()->first);
+    }
+    if (removed && app.version < kVersion20)
+        Post(line.handle, LINE_LINEDEVSTATE, LINEDEVSTATE_REMOVED, 0, 0);
+    ForgetArrivedCalls();
+    if (device.reopenAfterMs > 0)
+        closedUntil[line.config] = host->NowMs() + device.reopenAfterMs;
+    Line closed = line;
+    line = Line();
+    PostToApp(closed.handle, LINE_CLOSE, closed.instance, 0, 0, 0);
+}
+
+void LineService::CloseLine() {
+    if (line.handle == 0) {
+        host->Note("The provider would close the line, but none is open");
+        return;
+    }
+    host->Note("Line " + std::to_string(line.device) + " closed by its provider");
+    ForceClose(false);
+}
+
+// The device's id stays taken until the API restarts and answers LINEERR_NODEVICE meanwhile
+// (LINE_REMOVE); from 2.0 on every registered application hears LINE_REMOVE, after LINE_CLOSE if
+// it had the line open.
+void LineService::RemoveDevice(size_t device) {
+    DWORD id = 0;
+    while (id < ids.size() && (ids[id].device != device || ids[id].removed))
+        id++;
+    if (device >= devices.size() || absent.count(device)) {
+        host->Note("Device " + std::to_string(device) + " cannot be removed: it is not there");
+        return;
+    }
+    absent.insert(device);
+    host->Note("Device " + std::to_string(device) + " removed");
+    if (id == ids.size())
+        return; // no application has seen it since the API started
+    if (line.handle != 0 && line.config == device)
+        ForceClose(true);
+    ids[id].removed = true;
+    negotiated.erase(id);
+    if (app.version >= kVersion20)
+        PostToApp(0, LINE_REMOVE, 0, id, 0, 0);
+}
+
+// A device that comes back is a new device: the next device id, never a removed one (LINE_CREATE
+// from 1.4 on; a 1.3 application is told LINEDEVSTATE_REINIT with the original message and id).
+void LineService::ReturnDevice(size_t device) {
+    if (!absent.count(device)) {
+        host->Note("Device " + std::to_string(device) + " cannot return: it is there");
+        return;
+    }
+    absent.erase(device);
+    if (app.handle == 0) {
+        host->Note("Device " + std::to_string(device) + " returned");
+        return; // the next registration counts it
+    }
+    DWORD id = (DWORD)ids.size();
+    host->Note("Device " + std::to_string(device) + " returned as device id " + std::to_string(id));
+    ids.push_back({device, false});
+    if (app.version >= kVersion14)
+        PostToApp(0, LINE_CREATE, 0, id, 0, 0);
+    else
+        PostToApp(0, LINE_LINEDEVSTATE, 0, LINEDEVSTATE_REINIT, LINE_CREATE, id);
+}
+
+// A "real" reinitialisation (LINE_LINEDEVSTATE, dwParam2 0): the application is to shut down its
+// use of the API, and new registrations and lines are refused until it has.
+void LineService::Reinitialize() {
+    if (app.handle == 0) {
+        host->Note("The telephony configuration changed; no application is registered");
+        return;
+    }
+    host->Note("The telephony configuration changed: the application is to shut down");
+    reinitPending = true;
+    PostToApp(0, LINE_LINEDEVSTATE, 0, LINEDEVSTATE_REINIT, 0, 0);
 }
 
 } // namespace sim

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ enum IdleDropBehaviour {
     IDLE_DROP_ACCEPT,          // it is accepted and its reply reports success
     IDLE_DROP_REFUSE_IN_REPLY, // it is accepted and its reply reports LINEERR_INVALCALLSTATE
 };
+enum CloseRepliesBehaviour {
+    CLOSE_REPLIES_BEFORE, // a forced close reports the requests still open first (failed answers)
+    CLOSE_REPLIES_NONE,   // their replies never come: the calls' handles are gone with the line
+};
+enum AnswerHangUpBehaviour {
+    ANSWER_HANGUP_FAIL,    // a far end gone before the answer completes fails it (its LINE_REPLY)
+    ANSWER_HANGUP_CONNECT, // the answer succeeds: the call is connected and disconnected at once
+};
 
 // One line device, as discovery sees it, and how its provider behaves.
 struct LineDeviceConfig {
@@ -83,6 +92,9 @@ struct LineDeviceConfig {
     ReplyOrder dropOrder = STATE_FIRST;
     TooSmallBehaviour tooSmall = TOO_SMALL_NEEDED;
     IdleDropBehaviour idleDrop = IDLE_DROP_REFUSE;
+    AnswerHangUpBehaviour answerHangUp = ANSWER_HANGUP_FAIL;
+    CloseRepliesBehaviour closeReplies = CLOSE_REPLIES_BEFORE;
+    uint64_t reopenAfterMs = 0; // after a forced close, lineOpen is refused this long
 };
 
 // The device-specific block of a modem line: two words, then the modem's registry key path.
@@ -97,7 +109,9 @@ struct CallConfig {
     std::string name;
     int rings = 4;              // rings before the caller gives up, if nobody answers
     int64_t hangUpAfterMs = -1; // far end hangs up this long after being connected; -1 never
-    DWORD device = 0;           // line device the call comes in on
+    // The device the call comes in on, by its place among the machine's devices: its name also
+    // after it has left and come back under another device id.
+    DWORD device = 0;
 };
 
 // A call whose number and name texts are delivered, or not when null, with caller ID or none.
@@ -122,8 +136,14 @@ class LineService {
     // Posts a message exactly as given, to the callback of the open line, at atMs.
     void InjectMessage(uint64_t atMs, DWORD hDevice, DWORD msg, DWORD_PTR p1, DWORD_PTR p2,
                        DWORD_PTR p3);
-    // Makes the far end of a call (by its number) hang up now.
+    // Makes the far end of a call (by its number) hang up now, in whatever phase the call is.
     void HangUpFarEnd(int callNumber);
+    // What the provider and the system do by themselves. A device is named by its place among
+    // Devices(); its device id is the one the service handed out for it.
+    void CloseLine();                 // a forced close of the open line
+    void RemoveDevice(size_t device); // the device leaves the system
+    void ReturnDevice(size_t device); // it comes back, under a new device id
+    void Reinitialize();              // the configuration changed: the application must restart
     void RunDue();
 
     // What tests may look at.
@@ -134,6 +154,7 @@ class LineService {
     bool CallAllocated(HCALL call) const;
     DWORD CallState(HCALL call) const;
     size_t KeptCalls() const { return calls.size(); } // scheduled, ringing or in progress
+    bool ReinitPending() const { return reinitPending; }
 
     // The telephony API.
     LONG InitializeEx(LPHLINEAPP lphLineApp, LINECALLBACK callback, LPDWORD lpdwNumDevs,
@@ -162,6 +183,20 @@ class LineService {
         int ringsDone = 0;
         bool idArrived = false; // the caller ID has come in the pause after the first ring
         int giveUpEvent = 0;    // pending "caller gives up" event, 0 = none
+        LONG answer = 0;        // the answer request until the modem is off hook, 0 = none
+        int connectEvent = 0;   // when it will be; 0 = none
+        bool farEndGone = false;
+    };
+    // A request whose LINE_REPLY is still to come.
+    struct Request {
+        LONG outcome = 0;
+        int event = 0;     // the reply's event; 0: not scheduled yet (an answer, state first)
+        bool open = false; // not yet carried out: a forced close aborts it
+    };
+    // A device id handed out since the API last started: the device that holds it.
+    struct DeviceId {
+        size_t device;
+        bool removed;
     };
     struct App {
         HLINEAPP handle = 0;
@@ -170,7 +205,8 @@ class LineService {
     };
     struct Line {
         HLINE handle = 0;
-        DWORD device = 0;
+        DWORD device = 0;  // its device id
+        size_t config = 0; // the device itself, its place in devices
         DWORD version = 0;
         DWORD_PTR instance = 0;
         DWORD privileges = 0;
@@ -179,11 +215,18 @@ class LineService {
     int At(uint64_t ms, std::function<void()> action);
     void Cancel(int event);
     void Post(DWORD hDevice, DWORD msg, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3);
+    void PostToApp(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2,
+                   DWORD_PTR p3);
     void PostLater(uint64_t delayMs, std::function<void()> action);
     Call *ByNumber(int number);
     // An action for later on the call of that number, done only if the service still has it.
     std::function<void()> OnCall(int number, void (LineService::*step)(Call &));
+    // The same, done only while the call is still being answered.
+    std::function<void()> OnAnswering(int number, void (LineService::*step)(Call &));
+    LONG NewRequest(bool open);
     void Reply(LONG requestId, LONG outcome, uint64_t delayMs);
+    void SendReply(LONG requestId);
+    void CancelRequests();
     void SetState(Call &call, DWORD state, DWORD detail);
     void PostState(Call &call, DWORD state, DWORD detail);
     void Forget(int number);
@@ -192,11 +235,19 @@ class LineService {
     void PostRing(const Call &call);
     void DeliverCallerId(Call &call);
     void GiveUp(Call &call);
+    void CallerGone(Call &call);
     void Disconnect(Call &call);
+    void AnswerConnects(int number, LONG request, ReplyOrder order);
     void Connect(Call &call);
+    void ConnectGone(Call &call);
+    void HangUpWhileAnswering(Call &call);
     void StopRinging(Call &call);
     LONG DropIdle(const Call &call);
-    void PostInOrder(ReplyOrder order, LONG request, std::function<void()> state);
+    void PostInOrder(ReplyOrder order, LONG request, LONG outcome, std::function<void()> state);
+    void ForceClose(bool removed);
+    void ForgetArrivedCalls();
+    void Restart();
+    LONG DeviceById(DWORD deviceId, size_t *device) const;
     const LineDeviceConfig &DeviceOf(const Call &call) const;
     static bool TooSmall(const LineDeviceConfig &device, void *record, DWORD fixed, DWORD needed);
     Call *Find(HCALL hCall);
@@ -211,6 +262,11 @@ class LineService {
     std::map<int, Call> calls;
     int nextNumber = 1;
     std::map<DWORD, DWORD> negotiated; // device id -> version agreed for it
+    std::vector<DeviceId> ids;         // by device id; removed ids are not reused until a restart
+    std::set<size_t> absent;           // devices removed and not returned
+    std::map<size_t, uint64_t> closedUntil; // devices that refuse lineOpen until then
+    std::map<LONG, Request> requests;
+    bool reinitPending = false; // LINEERR_REINIT until the application shuts down
     App app;
     Line line;
     std::multimap<uint64_t, std::pair<int, std::function<void()>>> events;
@@ -221,8 +277,18 @@ class LineService {
     HLINEAPP nextApp = 0x30001;
 };
 
-// The service instance of the system this is built into.
+// The service instance of the system this is built into, and the guard of every entry into it
+// (an API function, a turn of the service's timeline): where the service has a thread of its
+// own, the entries take turns.
 LineService &TheLineService();
+void EnterService();
+void LeaveService();
+struct ServiceEntry {
+    ServiceEntry() { EnterService(); }
+    ~ServiceEntry() { LeaveService(); }
+    ServiceEntry(const ServiceEntry &) = delete;
+    ServiceEntry &operator=(const ServiceEntry &) = delete;
+};
 
 } // namespace sim
 

@@ -16,6 +16,7 @@ void Reset() {
     ResetKernelObjects();
     ResetMessages();
     ResetKernel();
+    ResetFileHandles();
     ResetClock();
 }
 

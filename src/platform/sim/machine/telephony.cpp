@@ -27,6 +27,10 @@ LineService &TheLineService() {
     return service;
 }
 
+// The machine has one thread: its service and the program take turns by themselves.
+void EnterService() {}
+void LeaveService() {}
+
 void ResetTelephony() {
     TheLineService().Reset();
 }

@@ -1,6 +1,7 @@
 // Named objects of the simulated kernel: file mappings backed by the paging file, shared by
 // every process of the machine that opens one by its name (machine/processes.cpp), their views,
-// and the working folder. A process's handles are closed when it ends, as Windows closes them.
+// and the working folder. CloseHandle (kernel32_files.cpp) closes them too; a process's handles
+// are closed when it ends, as Windows closes them.
 #include "platform/sim/internal.h"
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/machine/processes.h"
@@ -18,8 +19,7 @@ namespace sim {
 
 namespace {
 
-enum : uintptr_t { kFirstHandle = 0x7C, kHandleStep = 4 }; // as the kernel numbers them
-enum : size_t { kMaxObjectName = 260 };                    // MAX_PATH
+enum : size_t { kMaxObjectName = 260 }; // MAX_PATH
 
 struct Mapping {
     int fd;
@@ -31,7 +31,6 @@ struct Mapping {
 struct ObjectState {
     std::map<uintptr_t, Mapping> mappings;
     std::map<uintptr_t, size_t> views; // address and length
-    uintptr_t nextHandle = kFirstHandle;
     bool closeAtExit = false;
 };
 ObjectState &O() {
@@ -66,6 +65,17 @@ void ResetKernelObjects() {
     CloseEverything();
 }
 
+// The object goes when the last process lets go of it; its views stay until they are unmapped,
+// as on Windows.
+bool CloseNamedObject(HANDLE handle) {
+    auto it = O().mappings.find((uintptr_t)handle);
+    if (it == O().mappings.end())
+        return false;
+    CloseSharedObject(it->second.fd, it->second.name);
+    O().mappings.erase(it);
+    return true;
+}
+
 } // namespace sim
 
 using sim::Enter;
@@ -96,8 +106,7 @@ HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappi
         SetLastError(error);
         return (HANDLE)(uintptr_t)Finish(0);
     }
-    uintptr_t handle = sim::O().nextHandle;
-    sim::O().nextHandle += sim::kHandleStep;
+    uintptr_t handle = sim::NewKernelHandle();
     sim::O().mappings[handle] = sim::Mapping{fd, lpName, size, flProtect == PAGE_READWRITE};
     if (!sim::O().closeAtExit) {
         atexit(sim::CloseEverything);

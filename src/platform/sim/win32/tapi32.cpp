@@ -1,17 +1,20 @@
-// The telephony API's functions over the simulated service: each call is journalled, can be
-// made to fail, and is then carried out by the service. Portable, like the service itself.
+// The telephony API's functions over the simulated service: each call is one entry into the
+// service, is journalled, can be made to fail, and is then carried out by the service. Portable,
+// like the service itself.
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/machine/line_service.h"
 
 using sim::Enter;
 using sim::Finish;
 using sim::Ptr;
+using sim::ServiceEntry;
 using sim::TheLineService;
 
 LONG WINAPI lineInitializeExA(LPHLINEAPP lphLineApp, HINSTANCE hInstance, LINECALLBACK lpfnCallback,
                               LPCSTR lpszFriendlyAppName, LPDWORD lpdwNumDevs,
                               LPDWORD lpdwAPIVersion,
                               LPLINEINITIALIZEEXPARAMS lpLineInitializeExParams) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineInitializeExA",
               {Ptr(lphLineApp), Ptr(hInstance), Ptr((void *)lpfnCallback), Ptr(lpdwNumDevs),
@@ -26,6 +29,7 @@ LONG WINAPI lineInitializeExA(LPHLINEAPP lphLineApp, HINSTANCE hInstance, LINECA
 LONG WINAPI lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPILowVersion,
                                     DWORD dwAPIHighVersion, LPDWORD lpdwAPIVersion,
                                     LPLINEEXTENSIONID lpExtensionID) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineNegotiateAPIVersion", {hLineApp, dwDeviceID, dwAPILowVersion, dwAPIHighVersion},
               NULL, &result))
@@ -36,6 +40,7 @@ LONG WINAPI lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD d
 
 LONG WINAPI lineGetDevCapsA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion,
                             DWORD dwExtVersion, LPLINEDEVCAPS lpLineDevCaps) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineGetDevCapsA",
               {hLineApp, dwDeviceID, dwAPIVersion, dwExtVersion,
@@ -51,6 +56,7 @@ LONG WINAPI lineGetDevCapsA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVers
 LONG WINAPI lineOpenA(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion,
                       DWORD dwExtVersion, DWORD_PTR dwCallbackInstance, DWORD dwPrivileges,
                       DWORD dwMediaModes, LPLINECALLPARAMS const lpCallParams) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineOpenA",
               {hLineApp, dwDeviceID, dwAPIVersion, dwExtVersion, dwCallbackInstance, dwPrivileges,
@@ -64,6 +70,7 @@ LONG WINAPI lineOpenA(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWOR
 }
 
 LONG WINAPI lineGetCallInfoA(HCALL hCall, LPLINECALLINFO lpCallInfo) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineGetCallInfoA", {hCall, lpCallInfo ? lpCallInfo->dwTotalSize : 0}, NULL, &result))
         return (LONG)Finish(result);
@@ -71,6 +78,7 @@ LONG WINAPI lineGetCallInfoA(HCALL hCall, LPLINECALLINFO lpCallInfo) {
 }
 
 LONG WINAPI lineAnswer(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineAnswer", {hCall, Ptr(lpsUserUserInfo), dwSize}, NULL, &result))
         return (LONG)Finish(result);
@@ -79,6 +87,7 @@ LONG WINAPI lineAnswer(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
 
 LONG WINAPI lineGetIDA(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSelect,
                        LPVARSTRING lpDeviceID, LPCSTR lpszDeviceClass) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineGetIDA",
               {hLine, dwAddressID, hCall, dwSelect, lpDeviceID ? lpDeviceID->dwTotalSize : 0},
@@ -88,6 +97,7 @@ LONG WINAPI lineGetIDA(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSele
 }
 
 LONG WINAPI lineDrop(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineDrop", {hCall, Ptr(lpsUserUserInfo), dwSize}, NULL, &result))
         return (LONG)Finish(result);
@@ -95,6 +105,7 @@ LONG WINAPI lineDrop(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
 }
 
 LONG WINAPI lineDeallocateCall(HCALL hCall) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineDeallocateCall", {hCall}, NULL, &result))
         return (LONG)Finish(result);
@@ -102,6 +113,7 @@ LONG WINAPI lineDeallocateCall(HCALL hCall) {
 }
 
 LONG WINAPI lineClose(HLINE hLine) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineClose", {hLine}, NULL, &result))
         return (LONG)Finish(result);
@@ -109,6 +121,7 @@ LONG WINAPI lineClose(HLINE hLine) {
 }
 
 LONG WINAPI lineShutdown(HLINEAPP hLineApp) {
+    ServiceEntry entry;
     int64_t result;
     if (Enter("lineShutdown", {hLineApp}, NULL, &result))
         return (LONG)Finish(result);

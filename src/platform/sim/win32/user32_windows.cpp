@@ -461,8 +461,11 @@ void Destroy(HWND h) {
         if ((w = Find(h)) == nullptr)
             return;
     }
-    for (HWND child : w->children)
+    for (HWND child : w->children) {
+        KillWindowTimers(child);
         S().windows.erase((uintptr_t)child);
+    }
+    KillWindowTimers(h);
     if (w->sysMenu)
         S().menus.erase((uintptr_t)w->sysMenu);
     if (S().active == h)
@@ -914,6 +917,14 @@ void ResetWindows() {
 static bool SendToOtherProcess(HWND h, int32_t kind, int32_t arg) {
     WindowRequest request = {(uint64_t)(uintptr_t)h, kind, arg, (int32_t)getpid(), 0};
     return SendWindowRequest(request);
+}
+
+bool WindowExists(HWND h) {
+    return Find(h) != nullptr;
+}
+
+LRESULT SendToWindow(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return Send(h, msg, wParam, lParam);
 }
 
 } // namespace sim
