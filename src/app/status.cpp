@@ -7,10 +7,8 @@
 
 #include "app/resource.h"
 #include "common/state.h"
-#include "diag/errhan.h"
 #include "lists/lists.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -28,18 +26,6 @@ static void FormatWhen(char *out, __time64_t when, int today) {
     const struct tm *local = _localtime64(&when);
     if (!local || strftime(out, kWhenSize, day == today ? "%H:%M" : "%m/%d %H:%M", local) == 0)
         out[0] = '\0';
-}
-
-static void Append(char *line, const char *format, ...) RW_PRINTF(2, 3);
-
-static void Append(char *line, const char *format, ...) {
-    size_t used = strlen(line);
-    if (used + 1 >= (size_t)kStatusTextSize)
-        return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line + used, kStatusTextSize - used, format, args);
-    va_end(args);
 }
 
 // A text from outside, cut to at most chars characters, control bytes made '?'.
@@ -63,10 +49,22 @@ static void FormatNumber(char *out, size_t size, const char *number) {
         CopyShown(out, size, number, size - 1);
 }
 
-static const char *ChangedLists(int changed) {
-    if (changed == (kAcceptListChanged | kBlockListChanged))
-        return "Both lists have";
-    return changed == kBlockListChanged ? "Block.txt has" : "Accept Always.txt has";
+// What the lists need of the user, or nothing: a reload that failed or waits, an edit to load.
+static const char *ListsAlert(void) {
+    if (g_state.reloadFailed)
+        return "Lists not reloaded: Block.txt cannot be read. ";
+    if (g_state.reloadPending)
+        return "The lists are reloaded when this call ends. ";
+    switch (g_state.listsChanged) {
+    case kAcceptListChanged:
+        return "Accept Always.txt has changed: reload the lists. ";
+    case kBlockListChanged:
+        return "Block.txt has changed: reload the lists. ";
+    case kAcceptListChanged | kBlockListChanged:
+        return "Both lists have changed: reload the lists. ";
+    default:
+        return "";
+    }
 }
 
 static void FormatState(char *state, __time64_t now) {
@@ -74,28 +72,15 @@ static void FormatState(char *state, __time64_t now) {
     int today = LocalDay(now);
     int screened = t->day == today ? t->screened : 0;
     int blocked = t->day == today ? t->blocked : 0;
-    state[0] = '\0';
-    if (g_state.lineDown)
-        Append(state, "The line is down. ");
-    if (g_state.reloadFailed)
-        Append(state, "Lists not reloaded: Block.txt cannot be read. ");
-    else if (g_state.reloadPending)
-        Append(state, "The lists are reloaded when this call ends. ");
-    else if (g_state.listsChanged)
-        Append(state, "%s changed: reload the lists. ", ChangedLists(g_state.listsChanged));
-    if (g_state.screening) {
-        char since[kWhenSize];
-        FormatWhen(since, g_state.screeningSince, today);
-        Append(state, "Screening since %s.", since);
-    } else {
-        Append(state, "Screening is off.");
-    }
-    Append(state, " Today: %d call%s, %d blocked.", screened, screened == 1 ? "" : "s", blocked);
-    if (g_state.manufacturer[0]) {
-        char maker[kManufacturerSize];
-        CopyShown(maker, sizeof maker, g_state.manufacturer, sizeof maker - 1);
-        Append(state, " Modem: %s.", maker);
-    }
+    char since[kWhenSize], maker[kManufacturerSize];
+    FormatWhen(since, g_state.screeningSince, today);
+    CopyShown(maker, sizeof maker, g_state.manufacturer, sizeof maker - 1);
+    snprintf(state, kStatusTextSize, "%s%s%s%s%s Today: %d call%s, %d blocked.%s%s%s",
+             g_state.lineDown ? "The line is down. " : "", ListsAlert(),
+             g_state.screening ? "Screening since " : "Screening is off.",
+             g_state.screening ? since : "", g_state.screening ? "." : "", screened,
+             screened == 1 ? "" : "s", blocked, maker[0] ? " Modem: " : "", maker,
+             maker[0] ? "." : "");
 }
 
 // The last call, with the whole line for it: a long name is cut at the window's edge.

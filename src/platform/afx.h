@@ -67,11 +67,13 @@ template <auto F> LRESULT SysCommandThunk(CCmdTarget *target, WPARAM wParam, LPA
 }
 // Defined once CWnd is: it hands over the other window's object.
 template <auto F> LRESULT ActivateThunk(CCmdTarget *target, WPARAM wParam, LPARAM lParam);
-template <auto F> LRESULT EndSessionThunk(CCmdTarget *target, WPARAM wParam, LPARAM) {
+// A handler of the one argument that wParam carries, as declared: OnTimer's UINT_PTR
+// nIDEvent, OnEndSession's BOOL bEnding.
+template <auto F, typename A> LRESULT WParamThunk(CCmdTarget *target, WPARAM wParam, LPARAM) {
     using C = HandlerClass<F>;
-    static_assert(std::is_same<decltype(F), void (C::*)(BOOL)>::value,
-                  "OnEndSession takes (BOOL bEnding)");
-    (static_cast<C *>(target)->*F)((BOOL)wParam);
+    static_assert(std::is_same<decltype(F), void (C::*)(A)>::value,
+                  "this handler takes the message's wParam and returns nothing");
+    (static_cast<C *>(target)->*F)((A)wParam);
     return 0;
 }
 template <auto F> LRESULT MessageThunk(CCmdTarget *target, WPARAM wParam, LPARAM lParam) {
@@ -79,13 +81,6 @@ template <auto F> LRESULT MessageThunk(CCmdTarget *target, WPARAM wParam, LPARAM
     static_assert(std::is_same<decltype(F), LRESULT (C::*)(WPARAM, LPARAM)>::value,
                   "a message handler takes (WPARAM, LPARAM) and returns LRESULT");
     return (static_cast<C *>(target)->*F)(wParam, lParam);
-}
-template <auto F> LRESULT TimerThunk(CCmdTarget *target, WPARAM wParam, LPARAM) {
-    using C = HandlerClass<F>;
-    static_assert(std::is_same<decltype(F), void (C::*)(UINT_PTR)>::value,
-                  "OnTimer takes (UINT_PTR nIDEvent)");
-    (static_cast<C *>(target)->*F)((UINT_PTR)wParam);
-    return 0;
 }
 template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM) {
     using C = HandlerClass<F>;
@@ -120,12 +115,12 @@ template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM)
 #define ON_WM_SYSCOMMAND()                                                                         \
     {WM_SYSCOMMAND, 0, 0, 0, &afx::SysCommandThunk<&ThisClass::OnSysCommand>},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, &afx::VoidThunk<&ThisClass::OnPaint>},
-#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, &afx::TimerThunk<&ThisClass::OnTimer>},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, &afx::WParamThunk<&ThisClass::OnTimer, UINT_PTR>},
 #define ON_WM_QUERYDRAGICON()                                                                      \
     {WM_QUERYDRAGICON, 0, 0, 0, &afx::QueryDragIconThunk<&ThisClass::OnQueryDragIcon>},
 #define ON_WM_ACTIVATE() {WM_ACTIVATE, 0, 0, 0, &afx::ActivateThunk<&ThisClass::OnActivate>},
 #define ON_WM_ENDSESSION()                                                                         \
-    {WM_ENDSESSION, 0, 0, 0, &afx::EndSessionThunk<&ThisClass::OnEndSession>},
+    {WM_ENDSESSION, 0, 0, 0, &afx::WParamThunk<&ThisClass::OnEndSession, BOOL>},
 // A message of the program's own (WM_APP and up) to a handler of (WPARAM, LPARAM).
 #define ON_MESSAGE(message, memberFxn) {(UINT)(message), 0, 0, 0, &afx::MessageThunk<memberFxn>},
 #define ON_COMMAND(id, memberFxn)                                                                  \

@@ -62,14 +62,15 @@ class Canvas {
         if (row >= 0 && row < height_ && col >= 0 && col < width_)
             cells_[(size_t)(row * width_ + col)] = Cell{ch, attr};
     }
-    // Control bytes show as '?': no text can draw a frame's line or move the cursor.
+    // Bytes outside printable ASCII show as '?': no text can draw a frame's line, move the
+    // cursor or begin an escape sequence.
     void Text(int row, int col, const std::string &text, int attr = 0, int maxWidth = -1) {
         int n = (int)text.size();
         if (maxWidth >= 0 && n > maxWidth)
             n = maxWidth;
         for (int i = 0; i < n; i++) {
             unsigned char c = (unsigned char)text[(size_t)i];
-            Put(row, col + i, c < 0x20 || c == 0x7F ? '?' : (char)c, attr);
+            Put(row, col + i, c < 0x20 || c > 0x7E ? '?' : (char)c, attr);
         }
     }
     void Fill(int row, int col, int rows, int cols, int attr = 0) {
