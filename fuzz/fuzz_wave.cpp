@@ -1,6 +1,8 @@
-// WAVE files: the input's bytes are the message file, played on the modem's wave-out device
-// through the simulated multimedia reader. Whatever the chunks announce, the player must read
-// only what it allocated, give back every block, file and device, and play only whole data.
+// WAVE files: the input's bytes are the message file, judged by CheckWaveMessage and then played
+// on the modem's wave-out device through the simulated multimedia reader and wave mapper.
+// Whatever the chunks announce, both must read only what they allocated and give back every
+// block, file and device; the player must play only whole data, and the judgement must say it
+// plays exactly when it does.
 #include "fuzz_support.h"
 #include "platform/sim/memory.h"
 #include "platform/sim/multimedia.h"
@@ -21,7 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sim::Reset();
     sim::SetLargestBlock(kLargestBlock);
     sim::SetMessageBoxHandler([](const sim::MessageBoxRecord &) { return IDOK; });
+    WaveMessageCheck check;
+    WaveMessageProblem problem = CheckWaveMessage(0, "msg.wav", &check);
+    fuzz::Require(sim::HeldBlocks() == 0 && sim::OpenMultimediaFiles() == 0 &&
+                      sim::OpenWaveOutHandles() == 0 && sim::MessageBoxes().empty(),
+                  "the judgement holds and shows nothing");
     DWORD_PTR played = PlayWaveMessage(0, "msg.wav");
+    fuzz::Require((problem == WAVE_MESSAGE_PLAYS) == (played != 0),
+                  "the judgement is the player's");
 
     fuzz::Require(sim::HeldBlocks() == 0, "every block is freed");
     fuzz::Require(sim::OpenMultimediaFiles() == 0, "the file is closed");

@@ -1,6 +1,7 @@
 // ringward-check [DIR]: every finding on a folder that has it and on the same folder without
 // the fault, the notes that are no findings, the exit codes, and the built program's output.
 #include "check_run.h"
+#include "platform/sim/front/script_runner.h"
 #include "support.h"
 #include "wave_files.h"
 
@@ -295,10 +296,27 @@ const FindingCase kCases[] = {
      {{"Block.txt", "900 @ Go Away.wav\n"}},
      "Block.txt:1: message \"Go Away.wav\" is cut short",
      false},
-    {"a message in another format",
-     {{"Go Away.wav", Wave(2, 44100, 16)}, {"Block.txt", "900 @ Go Away.wav\n"}},
-     {{"Go Away.wav", Wave(1, 8000, 8)}, {"Block.txt", "900 @ Go Away.wav\n"}},
-     "Block.txt:1: message \"Go Away.wav\" is 44100 Hz stereo 16-bit PCM: voice modems",
+    {"a message of 0 Hz",
+     {{"Go Away.wav", Wave(1, 0, 16)}, {"Block.txt", "900 @ Go Away.wav\n"}},
+     {{"Block.txt", "900 @ Go Away.wav\n"}},
+     "Block.txt:1: message \"Go Away.wav\" is 0 Hz mono 16-bit PCM, which the voice modem's "
+     "wave device (0) does not play, even through the wave mapper (MMSYSERR_INVALPARAM; the "
+     "player shows \"Unsupported wave format.\"): a caller who should hear it ends the program "
+     "(\"MLC 760\": \"F - Error playing zap message.\")",
+     false},
+    {"a message of 0 bits",
+     {{"ZapMessage.wav", Wave(1, 8000, 0)}},
+     {},
+     "ZapMessage.wav: is 8000 Hz mono 0-bit PCM, which the voice modem's wave device (0) does "
+     "not play, even through the wave mapper (WAVERR_BADFORMAT",
+     false},
+    {"a u-law message of 16 kHz, which G.711 does not take",
+     {{"AnonCallerMessage.wav",
+       test::WaveOf(test::FormatRecord(7, 1, 16000, 16000, 1, 8, ""), test::Samples(800))}},
+     {{"AnonCallerMessage.wav",
+       test::WaveOf(test::FormatRecord(7, 1, 8000, 8000, 1, 8, ""), test::Samples(800))}},
+     "AnonCallerMessage.wav: is u-law, 16000 Hz mono, which the voice modem's wave device (0) "
+     "does not play",
      false},
     {"a message named after a device",
      {{"nul.wav", "not opened"}, {"Block.txt", "900 @ nul.wav\n"}},
@@ -334,6 +352,11 @@ const FindingCase kCases[] = {
 
 class CheckFolderTest : public test::Machine {
   protected:
+    // The machine the checker meets by default: a voice modem whose wave device is device 0.
+    void SetUp() override {
+        test::Machine::SetUp();
+        sim::LoadDefaultMachine();
+    }
     // A fresh folder "case" from the base folder with changes, checked.
     test::CheckRun CheckWith(const Files &changes) {
         EXPECT_EQ(system("rm -rf case"), 0);
@@ -360,6 +383,32 @@ TEST_F(CheckFolderTest, EachFindingOnAFolderThatHasItAndOneThatHasNot) {
         std::string said = c.line.substr(c.line.find(": ") + 2);
         EXPECT_EQ(clean.out.find(said), std::string::npos) << c.what << "\n" << clean.out;
     }
+}
+
+// What the device plays, itself or through the wave mapper, is no finding, however it is
+// recorded; on a machine without a voice modem the wave mapper decides.
+TEST_F(CheckFolderTest, MessagesThatPlayAreNoFinding) {
+    const std::string playing[] = {
+        Wave(2, 44100, 16),
+        test::WaveOf(test::FormatRecord(7, 1, 8000, 8000, 1, 8, ""), test::Samples(800)),
+        test::WaveOf(test::ExtensiblePcmFormat(1, 8000, 24, 4), test::Samples(900)),
+        test::WaveOf(test::FormatRecord(1, 1, 8000, 0, 0, 16, "").substr(0, 16),
+                     test::Samples(800)),
+        test::WaveOf(test::ImaAdpcmFormat(), test::Samples(512)),
+    };
+    for (const std::string &file : playing) {
+        test::CheckRun run =
+            CheckWith({{"Go Away.wav", file}, {"Block.txt", "900 @ Go Away.wav\n"}});
+        EXPECT_EQ(run.code, 0) << run.out;
+    }
+    sim::Reset(); // no line device: the speakers, the preferred device, are asked
+    test::CheckRun run =
+        CheckWith({{"Go Away.wav", Wave(1, 0, 16)}, {"Block.txt", "900 @ Go Away.wav\n"}});
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.LineStarting("Block.txt:1: message \"Go Away.wav\" is 0 Hz mono 16-bit PCM, "
+                               "for which the wave mapper finds no device (MMSYSERR_INVALPARAM"),
+              "")
+        << run.out;
 }
 
 TEST_F(CheckFolderTest, ACleanFolderSaysSoInItsSummary) {

@@ -141,7 +141,7 @@ TEST_F(CheckCallsTest, NumberNamesTheDecidingEntryWithItsFileAndLine) {
               "number:   5550198811\nname:     \"PEST; INC\"\n"
               "verdict:  Blocked by Block.txt:4 (entry 5550198811)\n"
               "message:  \"Go Away.wav\", which is missing: a caller who should hear it ends the "
-              "program (\"F - Error playing zap message.\")\n"
+              "program (\"MLC 760\": \"F - Error playing zap message.\")\n"
               "record:   12/07/2026 14:47:28,   PEST; INC       ,   555-019-8811,   Blocked\n");
     EXPECT_EQ(test::RunCheckTool({"number", "5550104477"}).LineStarting("verdict:"),
               "verdict:  Allowed by Accept Always.txt:2 (entry 555010)");

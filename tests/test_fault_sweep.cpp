@@ -39,8 +39,10 @@ Outcome Expected(const std::string &function, int k, const std::string &nextLine
         return {{"IVM 560", "IVM 580"}};
     if (function == "lineGetCallInfoA")
         return {{"MLC 560"}};
+    // Refused as a call no longer offered: a caller who hung up first, noted in the log only;
+    // the call rings on until it goes idle.
     if (function == "lineAnswer")
-        return {{"MLC 580"}};
+        return {{"MLC 840"}};
     if (function == "lineGetIDA")
         return {{"MLC 740"}};
     if (function == "lineDrop")
@@ -70,7 +72,8 @@ Outcome Expected(const std::string &function, int k, const std::string &nextLine
     // and the line event handler reports the failed playback.
     if (function == "mmioOpenA")
         return {{"PLA 300", "MLC 760"}};
-    if (function == "mmioDescend" || function == "mmioRead" || function == "calloc")
+    if (function == "mmioSeek" || function == "mmioDescend" || function == "mmioRead" ||
+        function == "calloc")
         return {{"MLC 760"}};
     // Not judged: the ascent out of "fmt " and the close of the file. The message plays on.
     if (function == "mmioAscend")
@@ -223,8 +226,9 @@ class FaultSweepTest : public test::Machine {};
 
 TEST_F(FaultSweepTest, EveryPlatformCallOfABlockedCallFailsInTurn) {
     // The call goes idle before the reply to the drop after its message, so the handler drops it
-    // once more; when that drop fails, the shutdown's own drop of the idle call is refused.
-    const Overrides overrides = {{"lineDrop#1", {{"MLC 700", "SHU 300"}}}};
+    // once more; when that drop fails, the shutdown's own drop of the idle call is refused, which
+    // is no failure.
+    const Overrides overrides = {{"lineDrop#1", {{"MLC 700"}}}};
     size_t runs = Sweep(run::BlockedCallScenario, overrides);
     RecordProperty("sweepRuns", (int)runs);
     printf("sweep of a blocked call: %zu runs, each failing one platform call\n", runs);
@@ -232,11 +236,12 @@ TEST_F(FaultSweepTest, EveryPlatformCallOfABlockedCallFailsInTurn) {
 
 TEST_F(FaultSweepTest, EveryPlatformCallOfAllowedCallsAndAShutdownWithACallFailsInTurn) {
     // Drops and deallocations: after each call went idle, then the shutdown's. An idle drop
-    // that fails leaves the idle call to the shutdown, whose drop the line refuses; a drop the
-    // shutdown could not make leaves the call ringing, and its handle goes all the same.
+    // that fails leaves the idle call to the shutdown, whose drop the line refuses as needless;
+    // a drop the shutdown could not make leaves the call ringing, and its handle goes all the
+    // same.
     const Overrides overrides = {
-        {"lineDrop#0", {{"MLC 700", "SHU 300"}}},
-        {"lineDrop#1", {{"MLC 700", "SHU 300"}}},
+        {"lineDrop#0", {{"MLC 700"}}},
+        {"lineDrop#1", {{"MLC 700"}}},
         {"lineDrop#2", {{"SHU 300"}}},
         {"lineDeallocateCall#2", {{"SHU 320"}}},
     };

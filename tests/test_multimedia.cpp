@@ -158,6 +158,23 @@ TEST_F(MmioTest, AscendingSkipsThePadByteOfAnOddChunk) {
     EXPECT_EQ(mmioClose(file, 0), 0u);
 }
 
+TEST_F(MmioTest, SeeksTellTheLengthAndGoWhereTheyAreSent) {
+    HMMIO file = Open("0123456789");
+    EXPECT_EQ(mmioSeek(file, 0, SEEK_END), 10);
+    EXPECT_EQ(mmioSeek(file, 4, SEEK_SET), 4);
+    EXPECT_EQ(mmioSeek(file, -1, SEEK_CUR), 3);
+    char bytes[4] = {};
+    EXPECT_EQ(mmioRead(file, bytes, 2), 2);
+    EXPECT_EQ(std::string(bytes, 2), "34");
+    EXPECT_EQ(mmioSeek(file, -6, SEEK_CUR), -1); // before the start: the place is kept
+    EXPECT_EQ(mmioSeek(file, 0, SEEK_CUR), 5);
+    EXPECT_EQ(mmioSeek(file, 5, SEEK_END), 15); // past the end is no error; reading there is
+    EXPECT_EQ(mmioRead(file, bytes, 2), 0);
+    EXPECT_EQ(mmioSeek(file, 0, 7), -1);
+    EXPECT_EQ(mmioClose(file, 0), 0u);
+    EXPECT_EQ(mmioSeek(file, 0, SEEK_SET), -1);
+}
+
 TEST_F(MmioTest, UnknownHandlesAreRefused) {
     HMMIO bogus = (HMMIO)(uintptr_t)0x77;
     MMCKINFO ck = {};
@@ -207,26 +224,62 @@ struct QueryCase {
     MMRESULT expected;
 };
 
-TEST_F(WaveOutTest, DevicesPlayTheirOwnFormatsAndTheMapperConvertsPcm) {
-    const std::string adpcm =
-        test::FormatRecord(0x11, 1, 8000, 4055, 256, 4, test::LittleEndian16(505));
+// Where Windows and its mapper say yes and no; docs/multimedia.md gives the page or the
+// behaviour seen under Wine that each row follows.
+TEST_F(WaveOutTest, FormatsAreTakenWhereWindowsTakesThem) {
+    using test::FormatRecord;
+    const std::string ext24 = test::ExtensiblePcmFormat(1, 8000, 24, 4);
+    std::string extShort = ext24, extNoAlign = ext24, extFloat = ext24, msWrongBlock;
+    extShort[16] = 20; // cbSize below the 22 extra bytes
+    extNoAlign[12] = extNoAlign[13] = extNoAlign[8] = extNoAlign[9] = '\0';
+    extFloat[24] = 3; // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
+    msWrongBlock = test::MsAdpcmFormat();
+    msWrongBlock[18] = 0x01; // wSamplesPerBlock 501 for 256-byte blocks
     const QueryCase cases[] = {
         {"voice 8k16 native", PcmFormat(1, 8000, 16), 0, 0, 0},
         {"voice 8k8 native", PcmFormat(1, 8000, 8), 0, 0, 0},
         {"voice 16k unmapped", PcmFormat(1, 16000, 16), 0, 0, WAVERR_BADFORMAT},
         {"voice 16k mapped", PcmFormat(1, 16000, 16), 0, WAVE_MAPPED, 0},
         {"voice stereo mapped", PcmFormat(2, 44100, 16), 0, WAVE_MAPPED, 0},
-        {"mapper lowest rate", PcmFormat(1, 8000, 8), 0, WAVE_MAPPED, 0},
-        {"mapper highest rate", PcmFormat(1, 48000, 16), 0, WAVE_MAPPED, 0},
-        {"below the mapper", PcmFormat(1, 7999, 16), 0, WAVE_MAPPED, WAVERR_BADFORMAT},
-        {"above the mapper", PcmFormat(1, 48001, 16), 0, WAVE_MAPPED, WAVERR_BADFORMAT},
-        {"24 bits", PcmFormat(1, 8000, 24), 1, WAVE_MAPPED, WAVERR_BADFORMAT},
-        {"three channels", PcmFormat(3, 8000, 16), 1, WAVE_MAPPED, WAVERR_BADFORMAT},
-        {"ADPCM", adpcm, 0, WAVE_MAPPED, WAVERR_BADFORMAT},
-        {"unknown tag", test::FormatRecord(0x7777, 1, 8000, 8000, 1, 8, ""), 1, WAVE_MAPPED,
+        {"6 kHz", PcmFormat(1, 6000, 8), 0, WAVE_MAPPED, 0},
+        {"96 kHz", PcmFormat(2, 96000, 16), 0, WAVE_MAPPED, 0},
+        {"below the converter", PcmFormat(1, 999, 16), 0, WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"above the converter", PcmFormat(1, 384001, 16), 0, WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"24 bits", PcmFormat(1, 8000, 24), 0, WAVE_MAPPED, 0},
+        {"32 bits", PcmFormat(1, 8000, 32), 0, WAVE_MAPPED, 0},
+        {"12 bits, taken as 16", PcmFormat(1, 8000, 12), 0, 0, 0},
+        {"40 bits", PcmFormat(1, 8000, 40), 0, WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"three channels", PcmFormat(3, 8000, 16), 1, WAVE_MAPPED, 0},
+        {"PCM's block size and byte rate are ignored",
+         FormatRecord(1, 1, 8000, 0, 0, 16, "").substr(0, 16), 0, 0, 0},
+        {"PCM of 0 Hz", PcmFormat(1, 0, 16), 0, WAVE_MAPPED, MMSYSERR_INVALPARAM},
+        {"PCM of 0 channels", PcmFormat(0, 8000, 16), 0, WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"PCM of 0 bits", PcmFormat(1, 8000, 0), 0, WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"extensible 24-bit PCM", ext24, 0, WAVE_MAPPED, 0},
+        {"extensible, too short", extShort, 0, WAVE_MAPPED, MMSYSERR_INVALPARAM},
+        {"extensible without block size", extNoAlign, 0, WAVE_MAPPED, MMSYSERR_INVALPARAM},
+        {"extensible float", extFloat, 0, WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"u-law", FormatRecord(7, 1, 8000, 8000, 1, 8, ""), 0, WAVE_MAPPED, 0},
+        {"u-law unmapped", FormatRecord(7, 1, 8000, 8000, 1, 8, ""), 0, 0, WAVERR_BADFORMAT},
+        {"A-law stereo 44.1 kHz", FormatRecord(6, 2, 44100, 88200, 2, 8, ""), 0, WAVE_MAPPED, 0},
+        {"u-law at 16 kHz", FormatRecord(7, 1, 16000, 16000, 1, 8, ""), 0, WAVE_MAPPED,
          WAVERR_BADFORMAT},
-        {"PCM with a wrong block size",
-         test::FormatRecord(1, 2, 8000, 32000, 2, 16, "").substr(0, 16), 1, WAVE_MAPPED,
+        {"u-law of 16 bits", FormatRecord(7, 1, 8000, 8000, 1, 16, ""), 0, WAVE_MAPPED,
+         WAVERR_BADFORMAT},
+        {"IMA ADPCM", test::ImaAdpcmFormat(), 0, WAVE_MAPPED, 0},
+        {"IMA ADPCM stereo", test::ImaAdpcmFormat(2), 0, WAVE_MAPPED, 0},
+        {"IMA ADPCM, samples and block disagree",
+         FormatRecord(0x11, 1, 8000, 4055, 256, 4, test::LittleEndian16(504)), 0, WAVE_MAPPED,
+         WAVERR_BADFORMAT},
+        {"Microsoft ADPCM", test::MsAdpcmFormat(), 0, WAVE_MAPPED, 0},
+        {"Microsoft ADPCM, samples and block disagree", msWrongBlock, 0, WAVE_MAPPED,
+         WAVERR_BADFORMAT},
+        {"GSM 6.10", test::Gsm610Format(), 0, WAVE_MAPPED, 0},
+        {"GSM 6.10 stereo", FormatRecord(0x31, 2, 8000, 1625, 65, 0, test::LittleEndian16(320)), 0,
+         WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"MPEG layer 3", FormatRecord(0x55, 1, 8000, 1000, 1, 0, std::string(12, '\0')), 0,
+         WAVE_MAPPED, WAVERR_BADFORMAT},
+        {"unknown tag", FormatRecord(0x7777, 1, 8000, 8000, 1, 8, ""), 1, WAVE_MAPPED,
          WAVERR_BADFORMAT},
         {"speakers 44k stereo", PcmFormat(2, 44100, 16), 1, 0, 0},
         {"the mapper device", PcmFormat(2, 22050, 8), WAVE_MAPPER, 0, 0},
@@ -239,6 +292,70 @@ TEST_F(WaveOutTest, DevicesPlayTheirOwnFormatsAndTheMapperConvertsPcm) {
     }
     EXPECT_EQ(waveOutGetNumDevs(), 2u);
     EXPECT_EQ(sim::OpenWaveOutHandles(), 0u);
+}
+
+struct Conversion {
+    const char *what;
+    std::string format, samples;
+    std::string played; // how what the modem's device played, 8 kHz mono 16-bit, begins
+    size_t playedBytes; // and its length
+    uint64_t durationMs;
+};
+
+// IMA ADPCM block: first sample 0 at step index 0, then the codes 7, 0, 8 (low four bits
+// first): 0 + 11 (7 + 3 + 1 at step 7) = 11; at step 16: + 2 = 13; at step 14: - 1 = 12.
+std::string ImaBlock() {
+    return std::string("\x00\x00\x00\x00\x07\x08", 6) + std::string(250, '\0');
+}
+
+// Microsoft ADPCM block: predictor 0 (256, 0), delta 16, first 100, second 50; played second,
+// first, then the codes 1 (100 + 16) and 15, that is -1 (116 - 16).
+std::string MsAdpcmBlock() {
+    return std::string("\x00\x10\x00\x64\x00\x32\x00\x1F", 8) + std::string(248, '\0');
+}
+
+TEST_F(WaveOutTest, TheMapperPlaysConvertedSamplesInTheDevicesFormat) {
+    const std::string pcm = PcmFormat(1, 8000, 16);
+    const Conversion conversions[] = {
+        {"u-law", test::FormatRecord(7, 1, 8000, 8000, 1, 8, ""),
+         std::string("\xFF\x00\x80\x7F\x70", 5), test::Samples16({0, -32124, 32124, 0, -120}), 10,
+         1},
+        {"A-law", test::FormatRecord(6, 1, 8000, 8000, 1, 8, ""), "\xD5\x55\x2A\xAA",
+         test::Samples16({8, -8, -32256, 32256}), 8, 1},
+        {"24-bit, its top 16 bits", test::ExtensiblePcmFormat(1, 8000, 24, 4),
+         "\x11\x34\x12\xFF\xCB\xED", test::Samples16({0x1234, -0x1235}), 4, 1},
+        {"stereo 16 kHz: the mean of each second frame", PcmFormat(2, 16000, 16),
+         test::Samples16({100, 300, 7, 7, -50, -150, 9, 9}), test::Samples16({200, -100}), 4, 1},
+        {"8-bit at 4 kHz: each frame twice", PcmFormat(1, 4000, 8), "\x80\xFF",
+         test::Samples16({0, 0, 0x7F00, 0x7F00}), 8, 1},
+        {"IMA ADPCM, without the piece of a second block", test::ImaAdpcmFormat(),
+         ImaBlock() + "\x01\x02", test::Samples16({0, 11, 13, 12}), 2 * 505, 64},
+        {"Microsoft ADPCM", test::MsAdpcmFormat(), MsAdpcmBlock(),
+         test::Samples16({50, 100, 116, 100, 100}), 2 * 500, 63},
+        {"GSM 6.10: silence of its length", test::Gsm610Format(), std::string(130, '\x55'),
+         std::string(2 * 640, '\0'), 2 * 640, 80},
+    };
+    for (const Conversion &c : conversions) {
+        sim::Reset();
+        SetFormat(c.format);
+        HWAVEOUT device = OpenDevice(0);
+        std::string samples = c.samples;
+        WAVEHDR header = Header(samples);
+        ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), 0u) << c.what;
+        ASSERT_EQ(waveOutWrite(device, &header, sizeof header), 0u) << c.what;
+        sim::Advance(c.durationMs - 1);
+        EXPECT_FALSE(header.dwFlags & WHDR_DONE) << c.what;
+        sim::Advance(1);
+        EXPECT_TRUE(header.dwFlags & WHDR_DONE) << c.what;
+        ASSERT_EQ(sim::PlayedBuffers().size(), 1u) << c.what;
+        const sim::PlayedBuffer &played = sim::PlayedBuffers()[0];
+        EXPECT_TRUE(played.mapped) << c.what;
+        EXPECT_EQ(played.format, pcm) << c.what;
+        EXPECT_TRUE(played.samples.substr(0, c.played.size()) == c.played) << c.what;
+        EXPECT_EQ(played.samples.size(), c.playedBytes) << c.what;
+        waveOutUnprepareHeader(device, &header, sizeof header);
+        EXPECT_EQ(waveOutClose(device), 0u) << c.what;
+    }
 }
 
 TEST_F(WaveOutTest, TestsCanGiveTheMachineOtherDevices) {

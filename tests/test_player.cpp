@@ -51,8 +51,8 @@ class PlayerTest : public test::Machine {
     int callsBeforeBox = -1;
 };
 
-const char kReadCalls[] = "mmioOpenA mmioDescend mmioDescend calloc mmioRead mmioAscend "
-                          "mmioDescend calloc mmioRead mmioClose";
+const char kReadCalls[] = "mmioOpenA mmioSeek mmioSeek mmioDescend mmioDescend calloc mmioRead "
+                          "mmioAscend mmioDescend calloc mmioRead mmioClose";
 
 TEST_F(PlayerTest, PlaysPlainPcmWholeAndReturnsTheHandleItPlayedOn) {
     test::OpenLogs();
@@ -64,6 +64,8 @@ TEST_F(PlayerTest, PlaysPlainPcmWholeAndReturnsTheHandleItPlayedOn) {
     EXPECT_EQ(result, sim::CallsTo("waveOutClose")[0].args[0]);
     const std::string h = std::to_string(result), hdr = std::to_string(sizeof(WAVEHDR));
     EXPECT_EQ(sim::JournalText(), "[0] mmioOpenA(1, 65536, \"msg.wav\") = 4097\n"
+                                  "[0] mmioSeek(4097, 0, 2) = 8044\n"
+                                  "[0] mmioSeek(4097, 0, 0) = 0\n"
                                   "[0] mmioDescend(4097, 1, 0, 32, \"WAVE\") = 0\n"
                                   "[0] mmioDescend(4097, 1, 1, 16, \"fmt \") = 0\n"
                                   "[0] calloc(16, 1) = 1\n"
@@ -206,6 +208,8 @@ TEST_F(PlayerTest, FilesItCannotPlayAreRefusedWithoutAWord) {
         {"truncated fmt", "RIFF" + test::LittleEndian32(100) + "WAVE" + ChunkHeader("fmt ", 16) +
                               PcmFormat(1, 8000, 16).substr(0, 10)},
         {"data announcing 4 GiB", Riff("WAVE", pcm + ChunkHeader("data", 0xFFFFFFF0u) + "abcd")},
+        {"data announcing nearly 2 GiB",
+         Riff("WAVE", pcm + ChunkHeader("data", 0x7FFFFFF0u) + std::string(180000, '\0'))},
         {"fmt announcing 4 GiB", Riff("WAVE", ChunkHeader("fmt ", 0xFFFFFFF0u) + "abcd")},
         {"short PCM fmt", Riff("WAVE", Chunk("fmt ", PcmFormat(1, 8000, 16).substr(0, 14)) + data)},
         {"one-byte fmt", Riff("WAVE", Chunk("fmt ", "\x01") + data)},
@@ -224,6 +228,9 @@ TEST_F(PlayerTest, FilesItCannotPlayAreRefusedWithoutAWord) {
         EXPECT_TRUE(sim::CallsTo("waveOutOpen").empty()) << r.what;
         EXPECT_TRUE(sim::PlayedBuffers().empty()) << r.what;
         EXPECT_EQ(sim::CallsTo("mmioClose").size(), 1u) << r.what;
+        // No block is asked for what the file does not hold.
+        for (const sim::ApiCall &call : sim::CallsTo("calloc"))
+            EXPECT_LE(call.args[0] * call.args[1], r.file.size()) << r.what;
         ExpectNothingHeld();
     }
     EXPECT_EQ(test::ReadFile("EventLog.txt"), "");
@@ -277,14 +284,11 @@ struct Unplayable {
 
 TEST_F(PlayerTest, AFormatNoDeviceCanPlayIsNamedAndTheDeviceNeverOpened) {
     const Unplayable formats[] = {
-        {"IMA ADPCM", test::FormatRecord(0x11, 1, 8000, 4055, 256, 4, test::LittleEndian16(505)),
-         0},
-        {"24-bit PCM", PcmFormat(1, 8000, 24), 0},
-        {"96 kHz PCM", PcmFormat(2, 96000, 16), 1},
-        {"6 kHz PCM", PcmFormat(1, 6000, 8), 0},
-        {"three channels", PcmFormat(3, 8000, 16), 1},
-        {"PCM whose byte rate disagrees",
-         test::FormatRecord(1, 1, 8000, 8000, 2, 16, "").substr(0, 16), 0},
+        {"PCM of 0 Hz", PcmFormat(1, 0, 16), 0},
+        {"PCM of 0 channels", PcmFormat(0, 8000, 16), 0},
+        {"PCM of 0 bits", PcmFormat(1, 8000, 0), 0},
+        {"u-law at 16 kHz", test::FormatRecord(7, 1, 16000, 16000, 1, 8, ""), 0},
+        {"unknown tag", test::FormatRecord(0x7777, 1, 8000, 8000, 1, 8, ""), 1},
         {"no such device", PcmFormat(1, 8000, 16), 9},
     };
     for (const Unplayable &u : formats) {
@@ -305,13 +309,36 @@ TEST_F(PlayerTest, AFormatNoDeviceCanPlayIsNamedAndTheDeviceNeverOpened) {
     }
 }
 
+struct Mapped {
+    const char *what;
+    std::string format, samples;
+    std::string played; // the modem's 8 kHz mono 16-bit samples
+};
+
+// What Windows' mapper converts for a modem that plays only 8 kHz mono PCM plays, converted,
+// and the program goes on; a PCM record whose block size and byte rate are 0 plays as it is.
 TEST_F(PlayerTest, TheMapperConvertsWhatTheVoiceDeviceCannotPlayItself) {
-    const std::string samples = Samples(16000 * 4 / 2);
-    EXPECT_NE(Play(test::PcmWave(2, 16000, 16, samples), 0), 0u);
-    ASSERT_EQ(sim::PlayedBuffers().size(), 1u);
-    EXPECT_TRUE(sim::PlayedBuffers()[0].mapped);
-    EXPECT_TRUE(sim::PlayedBuffers()[0].samples == samples);
-    EXPECT_EQ(sim::PlayedBuffers()[0].endMs, 500u);
+    const std::string pcm = PcmFormat(1, 8000, 16);
+    const Mapped mapped[] = {
+        {"stereo 16 kHz", PcmFormat(2, 16000, 16), test::Samples16({2, 4, 0, 0, -6, -8, 0, 0}),
+         test::Samples16({3, -7})},
+        {"u-law", test::FormatRecord(7, 1, 8000, 8000, 1, 8, ""), "\x80\x7F",
+         test::Samples16({32124, 0})},
+        {"24-bit PCM (WAVE_FORMAT_EXTENSIBLE)", test::ExtensiblePcmFormat(1, 8000, 24, 4),
+         "\x99\x34\x12\x01\xCB\xED", test::Samples16({0x1234, -0x1235})},
+        {"PCM without block size and byte rate",
+         test::FormatRecord(1, 1, 8000, 0, 0, 16, "").substr(0, 16), test::Samples16({5, -5}),
+         test::Samples16({5, -5})},
+    };
+    for (const Mapped &m : mapped) {
+        sim::Reset();
+        EXPECT_NE(Play(test::WaveOf(m.format, m.samples), 0), 0u) << m.what;
+        EXPECT_TRUE(sim::MessageBoxes().empty()) << m.what;
+        ASSERT_EQ(sim::PlayedBuffers().size(), 1u) << m.what;
+        EXPECT_EQ(sim::PlayedBuffers()[0].format, pcm) << m.what;
+        EXPECT_TRUE(sim::PlayedBuffers()[0].samples == m.played) << m.what;
+        ExpectNothingHeld();
+    }
 }
 
 struct DeviceFailure {
@@ -370,6 +397,8 @@ TEST_F(PlayerTest, AFailingDeviceStepIsNamedAfterTheDeviceLetGoOfTheBlocks) {
 
 TEST_F(PlayerTest, AReadingStepThatFailsEndsTheCallQuietly) {
     const DeviceFailure failures[] = {
+        {"mmioSeek", 1, -1, "", "mmioClose"},
+        {"mmioSeek", 2, -1, "", "mmioClose"},
         {"mmioDescend", 1, MMIOERR_CHUNKNOTFOUND, "", "mmioClose"},
         {"mmioDescend", 2, MMIOERR_CHUNKNOTFOUND, "", "mmioClose"},
         {"mmioDescend", 3, MMIOERR_CHUNKNOTFOUND, "", "free mmioClose"},
@@ -412,6 +441,79 @@ TEST_F(PlayerTest, TheMachineSaysWhatIsPlaying) {
     EXPECT_NE(Play(test::PcmWave(1, 8000, 16, Samples(3200))), 0u);
     EXPECT_EQ(notes, (std::vector<std::string>{"playing msg.wav on device 0 (Modem voice), 0.2 s",
                                                "msg.wav played"}));
+}
+
+// ---- CheckWaveMessage: the same judgement ahead of the call ------------------------------------
+
+struct Judged {
+    const char *what;
+    std::string file; // "" for none at all
+    UINT device;
+    WaveMessageProblem problem;
+    UINT openError;
+    WaveRead read;
+    MMRESULT refusal;
+};
+
+TEST_F(PlayerTest, CheckingAMessageJudgesAsThePlayerWouldAndHoldsNothing) {
+    test::OpenLogs();
+    const std::string s = Samples(800);
+    const Judged cases[] = {
+        {"plain PCM", test::PcmWave(1, 8000, 16, s), 0, WAVE_MESSAGE_PLAYS, 0, WAVE_READ_OK, 0},
+        {"u-law, through the mapper",
+         test::WaveOf(test::FormatRecord(7, 1, 8000, 8000, 1, 8, ""), s), 0, WAVE_MESSAGE_PLAYS, 0,
+         WAVE_READ_OK, 0},
+        {"the mapper's device", test::PcmWave(2, 44100, 16, s), WAVE_MAPPER, WAVE_MESSAGE_PLAYS, 0,
+         WAVE_READ_OK, 0},
+        {"no file", "", 0, WAVE_MESSAGE_UNOPENED, MMIOERR_FILENOTFOUND, WAVE_READ_OK, 0},
+        {"text", "just text\n", 0, WAVE_MESSAGE_UNREADABLE, 0, WAVE_NO_RIFF, 0},
+        {"data claiming 2 GB",
+         Riff("WAVE", Chunk("fmt ", PcmFormat(1, 8000, 16)) + ChunkHeader("data", 0x7FFFFFF0u) + s),
+         0, WAVE_MESSAGE_UNREADABLE, 0, WAVE_TRUNCATED, 0},
+        {"0 Hz", test::PcmWave(1, 0, 16, s), 0, WAVE_MESSAGE_REFUSED, 0, WAVE_READ_OK,
+         MMSYSERR_INVALPARAM},
+        {"no such device", test::PcmWave(1, 8000, 16, s), 7, WAVE_MESSAGE_REFUSED, 0, WAVE_READ_OK,
+         MMSYSERR_BADDEVICEID},
+    };
+    for (const Judged &c : cases) {
+        sim::Reset();
+        if (!c.file.empty())
+            test::WriteFile("msg.wav", c.file);
+        WaveMessageCheck check;
+        EXPECT_EQ(CheckWaveMessage(c.device, "msg.wav", &check), c.problem) << c.what;
+        EXPECT_EQ(check.openError, c.openError) << c.what;
+        EXPECT_EQ(check.read, c.read) << c.what;
+        EXPECT_EQ(check.refusal, c.refusal) << c.what;
+        // Nothing reported, the samples never read, the device only asked as the player asks.
+        EXPECT_TRUE(sim::MessageBoxes().empty()) << c.what;
+        EXPECT_LE(sim::CallsTo("mmioRead").size(), 1u) << c.what;
+        EXPECT_TRUE(sim::PlayedBuffers().empty()) << c.what;
+        for (const sim::ApiCall &call : sim::CallsTo("waveOutOpen")) {
+            EXPECT_EQ(call.args[1], c.device) << c.what;
+            EXPECT_EQ(call.args[5], (uint64_t)(WAVE_FORMAT_QUERY | WAVE_MAPPED)) << c.what;
+        }
+        ExpectNothingHeld();
+        remove("msg.wav");
+    }
+    EXPECT_EQ(test::ReadFile("EventLog.txt"), "");
+}
+
+TEST_F(PlayerTest, CheckingKeepsTheFormatAndTellsWhenTheSamplesFindNoMemory) {
+    const std::string format = PcmFormat(1, 0, 16);
+    test::WriteFile("msg.wav", test::WaveOf(format, Samples(1600)));
+    WaveMessageCheck check;
+    EXPECT_EQ(CheckWaveMessage(0, "msg.wav", &check), WAVE_MESSAGE_REFUSED);
+    EXPECT_EQ(std::string((const char *)check.format, 16), format);
+    EXPECT_EQ(check.format[16], 0);
+    EXPECT_EQ(check.formatSize, 16u);
+    EXPECT_EQ(check.dataSize, 1600u);
+    // The samples' block: taken (the second calloc) and given back at once.
+    sim::Reset();
+    sim::FailCall("calloc", 0, 2);
+    EXPECT_EQ(CheckWaveMessage(0, "msg.wav", &check), WAVE_MESSAGE_UNREADABLE);
+    EXPECT_EQ(check.read, WAVE_NO_MEMORY);
+    EXPECT_TRUE(sim::CallsTo("waveOutOpen").empty());
+    ExpectNothingHeld();
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct Message {
     LPARAM lParam;
 };
 std::vector<Message> received;
+std::vector<uint64_t> timerTicks; // when a WM_TIMER came, and for which id (times 100 + id)
 BOOL initResult = TRUE;
 
 // Records what the dialog is sent; ends it with the command's id on Exit or IDOK.
@@ -26,6 +27,8 @@ INT_PTR CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG || msg == WM_COMMAND || msg == WM_SYSCOMMAND || msg == WM_CLOSE ||
         msg == WM_PAINT || msg == WM_DESTROY || msg == WM_NCDESTROY)
         received.push_back(Message{msg, wParam, lParam});
+    if (msg == WM_TIMER)
+        timerTicks.push_back(sim::NowMs() * 100 + wParam);
     if (msg == WM_INITDIALOG)
         return initResult;
     if (msg == WM_COMMAND && (LOWORD(wParam) == kEndCommand || LOWORD(wParam) == IDOK) &&
@@ -41,6 +44,7 @@ class WindowsTest : public test::Machine {
     void SetUp() override {
         test::Machine::SetUp();
         received.clear();
+        timerTicks.clear();
         initResult = TRUE;
         sim::SetMessageBoxHandler(sim::ModalMessageBox);
     }
@@ -132,6 +136,32 @@ TEST_F(WindowsTest, EnterWithNoFocusedButtonSendsTheDefaultOrIdok) {
     sim::AddTimer(100, [] { PostMessageA(sim::ActiveDialog(), WM_COMMAND, IDOK, 0x77); });
     EXPECT_EQ(Run(kAbout), IDOK);
     EXPECT_EQ(Commands(), std::vector<std::string>({"1 0 ctl", "1 0 end"}));
+}
+
+TEST_F(WindowsTest, AWindowsTimerReachesItsProcedureUntilKilledOrReplacedOrTheWindowGoes) {
+    HWND dialog = nullptr;
+    uint64_t set = 0;
+    test::Steps({[&] {
+                     dialog = sim::ActiveDialog();
+                     EXPECT_EQ(SetTimer((HWND)0x1234, 7, 1000, NULL), 0u);
+                     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+                     EXPECT_NE(SetTimer(dialog, 7, 1000, NULL), 0u);
+                     set = sim::NowMs();
+                 },
+                 test::Pause(2500),
+                 [&] { EXPECT_NE(SetTimer(dialog, 7, 5000, NULL), 0u); }, // set again: reset
+                 test::Pause(6000),
+                 [&] {
+                     EXPECT_TRUE(KillTimer(dialog, 7));
+                     EXPECT_FALSE(KillTimer(dialog, 7));
+                     EXPECT_FALSE(KillTimer(NULL, 7)); // a window's timer is not the thread's
+                     EXPECT_NE(SetTimer(dialog, 8, 1000, NULL), 0u);
+                 },
+                 End});
+    EXPECT_EQ(Run(kMain), kEndCommand);
+    EXPECT_EQ(timerTicks, std::vector<uint64_t>({(set + 1000) * 100 + 7, (set + 2000) * 100 + 7,
+                                                 (set + 7501) * 100 + 7}));
+    EXPECT_FALSE(KillTimer(dialog, 8)); // it went with its window
 }
 
 TEST_F(WindowsTest, CloseArrivesAsWmCloseThenCancel) {

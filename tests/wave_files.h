@@ -3,6 +3,7 @@
 #ifndef RINGWARD_TEST_WAVE_FILES_H
 #define RINGWARD_TEST_WAVE_FILES_H
 
+#include <initializer_list>
 #include <stdint.h>
 #include <string>
 
@@ -26,12 +27,26 @@ std::string FormatRecord(uint16_t tag, uint16_t channels, uint32_t samplesPerSec
                          uint32_t avgBytesPerSec, uint16_t blockAlign, uint16_t bitsPerSample,
                          const std::string &extra);
 
+// A WAVE_FORMAT_EXTENSIBLE record of PCM samples, self-consistent, with its 22 extra bytes.
+std::string ExtensiblePcmFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                                uint32_t channelMask);
+// The records of the codecs every Windows has, for mono 8 kHz unless told otherwise: IMA
+// ADPCM of 256-byte blocks (505 samples), Microsoft ADPCM of 256-byte blocks (500 samples, the
+// seven standard coefficient pairs), GSM 6.10 of 65-byte blocks (320 samples).
+std::string ImaAdpcmFormat(uint16_t channels = 1);
+std::string MsAdpcmFormat(uint16_t channels = 1);
+std::string Gsm610Format();
+
 // size bytes of a pattern that differs from one byte to the next, for telling samples apart.
 std::string Samples(size_t size, unsigned seed = 1);
 
 // A plain WAVE file: "fmt " then "data".
 std::string PcmWave(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
                     const std::string &samples);
+std::string WaveOf(const std::string &format, const std::string &samples);
+
+// 16-bit little-endian samples as bytes.
+std::string Samples16(std::initializer_list<int> values);
 
 } // namespace test
 

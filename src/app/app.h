@@ -33,6 +33,7 @@ class CQuorvelDlg : public CDialog {
     afx_msg void OnBnClickedOk();
     afx_msg void OnStartStop();
     afx_msg void OnExit();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -1,6 +1,6 @@
 // The main dialog: the start-up sequence (logs, lists, voice modem), the Start/Stop switch of
-// screening, Exit only while screening is off, the About entry of the system menu, and the icon
-// drawn while the window is minimised.
+// screening, Exit only while screening is off, the About entry of the system menu, the icon
+// drawn while the window is minimised, and the timer on which a lost line is opened again.
 #include "app/app.h"
 
 #include "common/state.h"
@@ -30,6 +30,7 @@ ON_BN_CLICKED(IDOK, &CQuorvelDlg::OnBnClickedOk)
 ON_BN_CLICKED(IDC_STARTSTOP, &CQuorvelDlg::OnStartStop)
 ON_BN_CLICKED(IDCANCEL, &CQuorvelDlg::OnExit)
 ON_BN_CLICKED(IDC_EXIT, &CQuorvelDlg::OnExit)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CQuorvelDlg::CQuorvelDlg(CWnd *pParent) : CDialog(IDD_QUORVEL_DIALOG, pParent) {
@@ -150,4 +151,10 @@ void CQuorvelDlg::OnExit() {
         return;
     }
     ShutdownAndExit();
+}
+
+// While the line is down, its handler opens it again on this timer.
+void CQuorvelDlg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kLineRetryTimer)
+        RetryLine();
 }

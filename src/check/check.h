@@ -73,18 +73,29 @@ struct Findings;
 // their messages. With findings, every line read is judged as well.
 void ReadLists(const char *dir, Lists *lists, Findings *findings);
 
-// What keeps the message fileName in dir from being played as it is, in words (possibly
-// written into out, kFindingSize bytes); null when nothing does. *fatal is 1 when the player
-// cannot play it at all, which ends the program. Device names are judged without an open.
-const char *MessageProblem(const char *dir, const char *fileName, char *out, int *fatal);
+// Where messages are judged: their folder, and the wave device the program plays them on.
+struct MessagePlace {
+    const char *dir;
+    UINT device; // the voice modem line's wave device, or WAVE_MAPPER (see messages.cpp)
+};
+// Asks the telephony system for the device, as the program would get it: the line that modem
+// discovery would open is opened to monitor only, asked, and closed.
+void FindMessagePlace(const char *dir, MessagePlace *place);
+// The same from a line open already.
+void LineMessagePlace(HLINE line, const char *dir, MessagePlace *place);
 
-// What the program does when a message cannot be played.
-extern const char kPlayFailure[];
+// Why the player would not play the message fileName at a call, which ends the program, in
+// words (possibly written into out, kFindingSize bytes); null when it plays. Judged by the
+// player's own check; device names without an open.
+const char *MessageProblem(const MessagePlace *place, const char *fileName, char *out);
+
+// What the program does when a message cannot be played, in words.
+const char *PlayFailure(void);
 
 // The caller in callerNumber and callerName as the program meets it on the lists: the number,
-// the name, the verdict with its deciding entry, the message, and the record it would log now;
-// each line begins with indent.
-void SayCaller(FILE *out, const Lists *lists, const char *indent);
+// the name, the verdict with its deciding entry, the message, judged at place, and the record
+// it would log now; each line begins with indent.
+void SayCaller(FILE *out, const Lists *lists, const MessagePlace *place, const char *indent);
 
 // The commands.
 int CheckFolder(const char *dir, FILE *out);
@@ -145,6 +156,9 @@ struct DeviceJudgement {
 void JudgeLineDevice(HLINEAPP app, DWORD id, DWORD highestVersion, DeviceJudgement *judgement);
 // 1 when discovery ends at a device with this verdict, without looking at the next.
 int EndsDiscovery(DeviceVerdict verdict);
+// The device discovery tries first, judged as discovery judges: 1 with its facts in *chosen
+// (release them), 0 when discovery finds none.
+int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDeviceFacts *chosen);
 // The bytes of the capability record that a size and an offset name; null when they reach
 // past its end.
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset);

@@ -6,9 +6,6 @@
 
 #include <string.h>
 
-const char kPlayFailure[] = "a caller who should hear it ends the program (\"F - Error playing "
-                            "zap message.\")";
-
 enum : int { kSummarySize = 256 };
 
 static int StartsWith(const char *number, const char *prefix) {
@@ -135,7 +132,7 @@ static void JudgeBlocksNobody(Findings *findings, const Lists *lists, const Mess
 
 // The messages of entries that decide, each once, at the first line naming it; the standard
 // ones are judged on their own. Returns how many.
-static int JudgeNamedMessages(Findings *findings, const char *dir, const Lists *lists,
+static int JudgeNamedMessages(Findings *findings, const MessagePlace *place, const Lists *lists,
                               const MessageUse *use) {
     int checked = 0;
     for (int i = 0; i < g_state.blockCount; i++) {
@@ -148,25 +145,21 @@ static int JudgeNamedMessages(Findings *findings, const char *dir, const Lists *
             continue;
         checked++;
         char words[kFindingSize], shown[kShownSize];
-        int fatal;
-        const char *problem = MessageProblem(dir, name, words, &fatal);
+        const char *problem = MessageProblem(place, name, words);
         if (problem)
             AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, lists->block.entryLine[i],
-                       "message %s %s%s%s", Quoted(name, shown), problem, fatal ? ": " : "",
-                       fatal ? kPlayFailure : "");
+                       "message %s %s: %s", Quoted(name, shown), problem, PlayFailure());
     }
     return checked;
 }
 
-static void JudgeStandardMessage(Findings *findings, const char *dir, const char *name,
+static void JudgeStandardMessage(Findings *findings, const MessagePlace *place, const char *name,
                                  const char *who, int used) {
     char words[kFindingSize];
-    int fatal;
-    const char *problem = MessageProblem(dir, name, words, &fatal);
+    const char *problem = MessageProblem(place, name, words);
     if (problem)
-        AddFinding(findings, IN_MESSAGES, name, 0, "%s%s%s; it plays to %s%s", problem,
-                   fatal ? ": " : "", fatal ? kPlayFailure : "", who,
-                   used ? "" : " (no entry of Block.txt needs it now)");
+        AddFinding(findings, IN_MESSAGES, name, 0, "%s: %s; it plays to %s%s", problem,
+                   PlayFailure(), who, used ? "" : " (no entry of Block.txt needs it now)");
 }
 
 static void SayListCount(char *out, size_t size, const ListFile *list, int withMessages) {
@@ -200,10 +193,12 @@ int CheckFolder(const char *dir, FILE *out) {
     MessageUse use;
     JudgeBlockEntries(findings, &lists, &use);
     JudgeBlocksNobody(findings, &lists, &use);
-    int messages = JudgeNamedMessages(findings, dir, &lists, &use);
-    JudgeStandardMessage(findings, dir, kZapMessageName,
+    MessagePlace place;
+    FindMessagePlace(dir, &place);
+    int messages = JudgeNamedMessages(findings, &place, &lists, &use);
+    JudgeStandardMessage(findings, &place, kZapMessageName,
                          "blocked callers whose entry names no message of its own", use.zap);
-    JudgeStandardMessage(findings, dir, kAnonMessageName,
+    JudgeStandardMessage(findings, &place, kAnonMessageName,
                          "blocked private callers whose entry names no message of its own",
                          use.anon);
     messages += 2;

@@ -51,21 +51,20 @@ static void SayVerdict(FILE *out, const Lists *lists, const char *indent, Verdic
             value);
 }
 
-static void SayMessage(FILE *out, const char *indent, Verdict verdict) {
+static void SayMessage(FILE *out, const MessagePlace *place, const char *indent, Verdict verdict) {
     if (verdict == VERDICT_ALLOWED) {
         fprintf(out, "%smessage:  none: the call rings through\n", indent);
         return;
     }
     const char *message = MessageForBlockedCaller();
     char shown[kShownSize], words[kFindingSize];
-    int fatal;
-    const char *problem = MessageProblem("", message, words, &fatal);
+    const char *problem = MessageProblem(place, message, words);
     fprintf(out, "%smessage:  %s%s%s%s%s\n", indent, Quoted(message, shown),
-            problem ? ", which " : "", problem ? problem : "", problem && fatal ? ": " : "",
-            problem && fatal ? kPlayFailure : "");
+            problem ? ", which " : "", problem ? problem : "", problem ? ": " : "",
+            problem ? PlayFailure() : "");
 }
 
-void SayCaller(FILE *out, const Lists *lists, const char *indent) {
+void SayCaller(FILE *out, const Lists *lists, const MessagePlace *place, const char *indent) {
     char shown[kShownSize];
     if (g_state.callerNumber[0] == '\0')
         fprintf(out, "%snumber:   none: nothing usable was delivered\n", indent);
@@ -76,7 +75,7 @@ void SayCaller(FILE *out, const Lists *lists, const char *indent) {
     Verdict verdict = DecideCaller(&entry);
     ScreenCaller(); // the program's own step: it chooses the message
     SayVerdict(out, lists, indent, verdict, entry);
-    SayMessage(out, indent, verdict);
+    SayMessage(out, place, indent, verdict);
 
     char timeText[kCallTimeSize], record[kCallRecordSize];
     FormatCallTime(timeText);
@@ -96,7 +95,9 @@ int CheckNumber(const char *text, const char *name, FILE *out) {
         fprintf(out, "ringward-check: out of memory\n");
         return kExitUsage;
     }
-    SayCaller(out, &lists, "");
+    MessagePlace place;
+    FindMessagePlace("", &place);
+    SayCaller(out, &lists, &place, "");
     if (strlen(text) + 1 >= (size_t)kCallerTextSize)
         fprintf(out, "note: a number of more than 254 characters is taken for none\n");
     if (name && strlen(name) + 1 >= (size_t)kCallerTextSize)

@@ -161,6 +161,22 @@ void JudgeLineDevice(HLINEAPP app, DWORD id, DWORD highestVersion, DeviceJudgeme
                              : DEVICE_MAKER_UNREADABLE;
 }
 
+int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDeviceFacts *chosen) {
+    for (DWORD id = 0; id < devices; id++) {
+        DeviceJudgement judged;
+        JudgeLineDevice(app, id, highest, &judged);
+        if (judged.verdict == DEVICE_CANDIDATE) {
+            *chosen = judged.facts;
+            chosen->keyPath = chosen->key + (judged.facts.keyPath - judged.facts.key);
+            return 1;
+        }
+        ReleaseLineDeviceFacts(&judged.facts);
+        if (EndsDiscovery(judged.verdict))
+            break;
+    }
+    return 0;
+}
+
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset) {
     if (!facts->caps || offset > facts->capsSize || size > facts->capsSize - offset)
         return NULL;

@@ -6,8 +6,8 @@
 // idle, and on Ctrl-C or after S seconds releases the calls, the line and the telephony usage,
 // in that order. A line the system takes away (closed, its device removed, a reinitialisation)
 // is opened again as the program opens its own: by discovery, at once when a device comes or
-// after registering again, otherwise every 30 seconds. One thread: the messages come through the
-// telephony service's hidden window, from this thread's message loop, as they come to the
+// after registering again, otherwise every kLineRetryMs. One thread: the messages come through
+// the telephony service's hidden window, from this thread's message loop, as they come to the
 // program.
 #include "check/check.h"
 
@@ -19,7 +19,6 @@ enum : int {
     kMsPerSecond = 1000,
 };
 enum : UINT {
-    kRetryMs = 30000,            // between tries to open a lost line, as the program tries
     kStopMessage = WM_APP + 1,   // to the thread: stop watching
     kReopenMessage = WM_APP + 2, // to the thread: try the lost line now (wParam: why)
 };
@@ -44,6 +43,7 @@ struct WatchState {
     HCALL calls[kMaxWatchedCalls]; // the handles the service has given
     int callCount;
     long messages;
+    MessagePlace place;             // the watched line's wave device judges the messages
     UINT_PTR retryTimer;            // set while the line is down
     char lastOutcome[kFindingSize]; // what the tries of this outage have said so far
 };
@@ -323,7 +323,7 @@ static void SayCallerId(HCALL call, DWORD_PTR infoStates) {
             infoStates == LINECALLINFOSTATE_CALLERID
                 ? ""
                 : " (it acts on a dwParam1 of exactly 0x00008000 only, so not on this one)");
-    SayCaller(g_watch.out, &g_watch.lists, kCallerIndent);
+    SayCaller(g_watch.out, &g_watch.lists, &g_watch.place, kCallerIndent);
 }
 
 static void SayReply(DWORD_PTR p1, DWORD_PTR p2) {
@@ -340,7 +340,7 @@ static void StartOutage(void) {
     g_watch.line = 0;
     g_watch.lastOutcome[0] = '\0';
     if (!g_watch.retryTimer)
-        g_watch.retryTimer = SetTimer(NULL, 0, kRetryMs, NULL);
+        g_watch.retryTimer = SetTimer(NULL, 0, kLineRetryMs, NULL);
     if (!g_watch.retryTimer)
         fprintf(g_watch.out,
                 "watching: no timer for the tries (SetTimer: error %lu): only a line device that "
@@ -363,7 +363,7 @@ static void SayLineClosed(DWORD hDevice) {
             "%sthe telephony system has closed the line: its handle and its calls' handles are "
             "no longer valid; the watch opens it again as the program would, at once when a line "
             "device comes, otherwise every %u seconds\n",
-            kIndent, kRetryMs / kMsPerSecond);
+            kIndent, kLineRetryMs / kMsPerSecond);
     g_watch.callCount = 0; // their handles went with the line: nothing of them is released
     StartOutage();
 }
@@ -470,11 +470,6 @@ static LONG Register(char *why) {
     return result;
 }
 
-// A removed device keeps its id until the system starts afresh, and discovery passes over it.
-static int WasRemoved(const LineDeviceFacts *facts) {
-    return facts->negotiateResult == (LONG)LINEERR_NODEVICE;
-}
-
 // The device to watch: the one given, or the one discovery would open. 0 when found, else the
 // exit code, with why in why (kFindingSize bytes).
 static int ChooseLine(LineDeviceFacts *chosen, char *why) {
@@ -491,27 +486,16 @@ static int ChooseLine(LineDeviceFacts *chosen, char *why) {
             return kExitUsage;
         }
         DeviceVerdict verdict = ExamineLineDevice(g_watch.app, requested, g_watch.highest, chosen);
-        if (verdict != DEVICE_NEGOTIATION_FAILED && !WasRemoved(chosen))
+        if (verdict != DEVICE_NEGOTIATION_FAILED && verdict != DEVICE_REMOVED)
             return 0;
         snprintf(why, kFindingSize, "device %lu %s: %s", (unsigned long)requested,
-                 WasRemoved(chosen) ? "was removed" : "agrees no version",
+                 verdict == DEVICE_REMOVED ? "was removed" : "agrees no version",
                  ResultText(chosen->negotiateResult, text));
         ReleaseLineDeviceFacts(chosen);
         return kExitNoModem;
     }
-    for (DWORD id = 0; id < g_watch.devices; id++) {
-        DeviceJudgement judged;
-        JudgeLineDevice(g_watch.app, id, g_watch.highest, &judged);
-        if (judged.verdict == DEVICE_CANDIDATE) {
-            *chosen = judged.facts;
-            chosen->keyPath = chosen->key + (judged.facts.keyPath - judged.facts.key);
-            return 0;
-        }
-        int removed = WasRemoved(&judged.facts);
-        ReleaseLineDeviceFacts(&judged.facts);
-        if (!removed && EndsDiscovery(judged.verdict))
-            break;
-    }
+    if (FindDiscoveryCandidate(g_watch.app, g_watch.devices, g_watch.highest, chosen))
+        return 0;
     snprintf(why, kFindingSize,
              "no line the program would use (ringward-check modem tells why); --line N watches "
              "line device N");
@@ -532,6 +516,7 @@ static int OpenWatched(const LineDeviceFacts *facts, char *why) {
     g_watch.line = line;
     g_watch.device = facts->id;
     g_watch.version = facts->version;
+    LineMessagePlace(line, "", &g_watch.place);
     return 1;
 }
 

@@ -43,12 +43,19 @@ struct ScreeningState {
     char manufacturer[kManufacturerSize]; // "Manufacturer" of the modem examined last
     // API version agreed for the open line (modem discovery): it sizes the call information.
     DWORD lineVersion;
+    DWORD apiVersion; // the highest version the telephony API offered (modem discovery)
+    DWORD lineDevice; // device id of the open line (modem discovery)
+    int lineDown;     // 1 from the loss of the line until it is open again (line handler)
+    int lineDownTold; // a failure to open it again was reported in this outage (line handler)
 
     // Call tracking of the line callback.
     CallProgress callProgress;
     int callInfoHandled;  // 1 from the first caller-ID message until a drop clears it
     LONG answerRequestId; // pending lineAnswer request, 0 = none
     LONG dropRequestId;   // pending lineDrop request, 0 = none
+    HCALL dropCall;       // the call that drop is for, released by its reply
+    int callOver;         // the newest call was reported idle or disconnected
+    LONG answerHeld;      // a failed answer's outcome, judged at the call's next state; 0 = none
 
     char callerNumber[kCallerTextSize]; // normalised number of the current caller
     char callerName[kCallerTextSize];   // delivered name, commas replaced

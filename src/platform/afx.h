@@ -65,6 +65,13 @@ template <auto F> LRESULT SysCommandThunk(CCmdTarget *target, WPARAM wParam, LPA
     (static_cast<C *>(target)->*F)((UINT)wParam, lParam);
     return 0;
 }
+template <auto F> LRESULT TimerThunk(CCmdTarget *target, WPARAM wParam, LPARAM) {
+    using C = HandlerClass<F>;
+    static_assert(std::is_same<decltype(F), void (C::*)(UINT_PTR)>::value,
+                  "OnTimer takes (UINT_PTR nIDEvent)");
+    (static_cast<C *>(target)->*F)((UINT_PTR)wParam);
+    return 0;
+}
 template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM) {
     using C = HandlerClass<F>;
     static_assert(std::is_same<decltype(F), HCURSOR (C::*)()>::value,
@@ -98,6 +105,7 @@ template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM)
 #define ON_WM_SYSCOMMAND()                                                                         \
     {WM_SYSCOMMAND, 0, 0, 0, &afx::SysCommandThunk<&ThisClass::OnSysCommand>},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, &afx::VoidThunk<&ThisClass::OnPaint>},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, &afx::TimerThunk<&ThisClass::OnTimer>},
 #define ON_WM_QUERYDRAGICON()                                                                      \
     {WM_QUERYDRAGICON, 0, 0, 0, &afx::QueryDragIconThunk<&ThisClass::OnQueryDragIcon>},
 #define ON_COMMAND(id, memberFxn)                                                                  \

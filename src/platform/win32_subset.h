@@ -688,6 +688,7 @@ typedef struct wavehdr_tag {
 HMMIO WINAPI mmioOpenA(LPSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen);
 MMRESULT WINAPI mmioClose(HMMIO hmmio, UINT fuClose);
 LONG WINAPI mmioRead(HMMIO hmmio, HPSTR pch, LONG cch);
+LONG WINAPI mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin); // SEEK_SET, SEEK_CUR, SEEK_END
 MMRESULT WINAPI mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, const MMCKINFO *pmmckiParent,
                             UINT fuDescend);
 MMRESULT WINAPI mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
@@ -907,9 +908,9 @@ BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // ---- A console program's thread: its message queue, timers, Ctrl-C, the system's version ----
 // What ringward-check needs beyond the program: a message loop of its own for the telephony
 // service's hidden window, a thread timer, the console's control events, and the version of
-// the system it runs on. The simulation reads the whole queue only (no window or message
-// filter), keeps thread timers only (no window), and calls a control handler on the thread
-// that waits in GetMessageA, on SIGINT, where Windows starts a thread of its own for it.
+// the system it runs on; the program uses a window's timer. The simulation reads the whole
+// queue only (no window or message filter) and calls a control handler on the thread that
+// waits in GetMessageA, on SIGINT, where Windows starts a thread of its own for it.
 
 typedef struct tagMSG {
     HWND hwnd;

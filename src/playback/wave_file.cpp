@@ -1,15 +1,17 @@
 // The player's reading of a message file: the RIFF "WAVE" chunk found from the start of the
 // file, the "fmt " chunk inside it read whole as the device's format record, and the "data"
-// chunk after it read whole into memory. Each failure is named, and leaves nothing held.
+// chunk after it read whole into memory. Each failure is named, and leaves nothing held. The
+// file's length is taken first, so that a chunk claiming more than the file holds is told
+// apart from one too large for memory, before a block is asked for it.
 #include "playback/wave_file.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 enum : DWORD {
-    kPcmRecordSize = 16,       // what a device reads of a PCM format record
-    kFormatHeaderSize = 18,    // a WAVEFORMATEX up to cbSize, which announces the bytes after it
-    kLargestRead = 0x7FFFFFFF, // the most one mmioRead can be asked for
+    kPcmRecordSize = 16,    // what a device reads of a PCM format record
+    kFormatHeaderSize = 18, // a WAVEFORMATEX up to cbSize, which announces the bytes after it
 };
 
 HMMIO OpenWaveFile(const char *fileName, UINT *error) {
@@ -20,18 +22,30 @@ HMMIO OpenWaveFile(const char *fileName, UINT *error) {
     return file;
 }
 
-// Reads the body of the chunk the file stands in into a new zero-filled block, or says why
-// there is none.
-static WaveRead ReadChunkBody(HMMIO file, const MMCKINFO *chunk, char **body) {
+// The file's length, found by seeking to its end and back to its start; -1 when a seek fails.
+// The seek gives a LONG, so every chunk within that length can be read with one mmioRead.
+static LONG FileLength(HMMIO file) {
+    LONG length = mmioSeek(file, 0, SEEK_END);
+    if (length < 0 || mmioSeek(file, 0, SEEK_SET) != 0)
+        return -1;
+    return length;
+}
+
+static int ChunkFits(const MMCKINFO *chunk, LONG fileLength) {
+    return (unsigned long long)chunk->dwDataOffset + chunk->cksize <=
+           (unsigned long long)fileLength;
+}
+
+// Reads size bytes of the chunk body the file stands in into a new zero-filled block, or says
+// why there is none.
+static WaveRead ReadChunkBody(HMMIO file, DWORD size, char **body) {
     *body = NULL;
-    if (chunk->cksize > kLargestRead)
-        return WAVE_TRUNCATED; // no file the player reads holds that much
-    char *block = (char *)calloc(chunk->cksize, 1);
+    char *block = (char *)calloc(size, 1);
     if (!block)
         return WAVE_NO_MEMORY;
-    if (mmioRead(file, block, (LONG)chunk->cksize) != (LONG)chunk->cksize) {
+    if (mmioRead(file, block, (LONG)size) != (LONG)size) {
         free(block);
-        return WAVE_TRUNCATED;
+        return WAVE_READ_FAILED; // the file holds the bytes: the chunk fits in it
     }
     *body = block;
     return WAVE_READ_OK;
@@ -63,12 +77,14 @@ static int FindChunk(HMMIO file, const MMCKINFO *riff, FOURCC id, MMCKINFO *chun
 }
 
 // Finds and reads the "fmt " chunk of the RIFF chunk.
-static WaveRead ReadFormat(HMMIO file, const MMCKINFO *riff, WaveMessage *message) {
+static WaveRead ReadFormat(HMMIO file, const MMCKINFO *riff, LONG length, WaveMessage *message) {
     MMCKINFO chunk;
     if (!FindChunk(file, riff, mmioFOURCC('f', 'm', 't', ' '), &chunk))
         return WAVE_NO_FORMAT;
+    if (!ChunkFits(&chunk, length))
+        return WAVE_TRUNCATED;
     char *format;
-    WaveRead read = ReadChunkBody(file, &chunk, &format);
+    WaveRead read = ReadChunkBody(file, chunk.cksize, &format);
     if (read != WAVE_READ_OK)
         return read;
     if (!FormatRecordFits(format, chunk.cksize)) {
@@ -81,28 +97,45 @@ static WaveRead ReadFormat(HMMIO file, const MMCKINFO *riff, WaveMessage *messag
     return WAVE_READ_OK;
 }
 
-// Finds and reads the "data" chunk that follows the "fmt " chunk.
-static WaveRead ReadData(HMMIO file, const MMCKINFO *riff, WaveMessage *message) {
+// Finds the "data" chunk that follows the "fmt " chunk and stays at its first byte.
+static WaveRead FindData(HMMIO file, const MMCKINFO *riff, LONG length, WaveMessage *message) {
     MMCKINFO chunk;
     if (!FindChunk(file, riff, mmioFOURCC('d', 'a', 't', 'a'), &chunk))
         return WAVE_NO_DATA;
     if (chunk.cksize == 0)
         return WAVE_EMPTY_DATA;
+    if (!ChunkFits(&chunk, length))
+        return WAVE_TRUNCATED;
     message->dataSize = chunk.cksize;
-    return ReadChunkBody(file, &chunk, &message->data);
+    return WAVE_READ_OK;
 }
 
-WaveRead ReadWaveMessage(HMMIO file, WaveMessage *message) {
+WaveRead ReadWaveFormat(HMMIO file, WaveMessage *message) {
     memset(message, 0, sizeof *message);
+    LONG length = FileLength(file);
+    if (length < 0)
+        return WAVE_READ_FAILED;
     MMCKINFO riff;
     memset(&riff, 0, sizeof riff);
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     if (mmioDescend(file, &riff, NULL, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
         return WAVE_NO_RIFF;
-    WaveRead read = ReadFormat(file, &riff, message);
+    WaveRead read = ReadFormat(file, &riff, length, message);
     if (read != WAVE_READ_OK)
         return read;
-    read = ReadData(file, &riff, message);
+    read = FindData(file, &riff, length, message);
+    if (read != WAVE_READ_OK) {
+        free(message->format);
+        memset(message, 0, sizeof *message);
+    }
+    return read;
+}
+
+WaveRead ReadWaveMessage(HMMIO file, WaveMessage *message) {
+    WaveRead read = ReadWaveFormat(file, message);
+    if (read != WAVE_READ_OK)
+        return read;
+    read = ReadChunkBody(file, message->dataSize, &message->data);
     if (read != WAVE_READ_OK) {
         free(message->format);
         memset(message, 0, sizeof *message);

@@ -24,10 +24,17 @@ enum WaveRead {
     WAVE_EMPTY_DATA,   // a "data" chunk of size 0
     WAVE_TRUNCATED,    // a chunk announces more bytes than the file holds
     WAVE_NO_MEMORY,    // no block for a chunk's body
+    WAVE_READ_FAILED,  // the file holds the bytes, but seeking or reading them failed
 };
 
 // Opens fileName for reading as the player does. Null with *error set to the platform's code.
 HMMIO OpenWaveFile(const char *fileName, UINT *error);
+
+// Finds both chunks of an open file and reads the format record, not the samples: WAVE_READ_OK
+// with message->format held, message->dataSize set and the file standing at the first sample,
+// or the reason with nothing held. A chunk that reaches past the end of the file is refused
+// before any block is taken for it.
+WaveRead ReadWaveFormat(HMMIO file, WaveMessage *message);
 
 // Reads the format record and the samples of an open file. WAVE_READ_OK with both blocks
 // held by *message, or the reason with neither.

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Differential test: one set of calls and user actions through the Linux program on its
-simulated machine and through ringward.exe under Wine with the test telephony DLL.
+simulated machine and through ringward.exe under Wine with the test telephony DLL. Two of the
+blocked callers hear messages that a modem's voice device does not play as they are, a u-law
+one and a 24-bit one: both programs must play them converted, to the same samples.
 
     python3 tests/wine/differential.py [--arch i686|x86_64] [--out DIR] [--keep]
 
@@ -35,8 +37,8 @@ DEVICE = ("device name='Agere Systems HDA Modem' key='%s' manufacturer='Agere Sy
           "toosmall=untouched" % run.MODEM_KEY.split("\\", 1)[1])
 
 # Seconds from the moment screening is on. A blocked caller with its own message, an allowed
-# caller, a private one, callers without caller ID ringing once and twice, and a blocked caller
-# who hangs up after the message.
+# caller, a private one, callers without caller ID ringing once and twice, a blocked caller
+# who hangs up after the message, and blocked callers who hear the u-law and the 24-bit message.
 CALLS = [
     (1, 'call number="555-019-8811" name="PEST, INC" rings=4'),
     (8, 'call number="555-010-4477" name="MOM" rings=1'),
@@ -44,8 +46,13 @@ CALLS = [
     (22, "call no-callerid rings=1"),
     (29, "call no-callerid rings=2"),
     (42, 'call number="1-900-555-0142" name="PRIZE LINE" rings=4 hangup-after=5'),
+    (57, 'call number="555-019-7001" name="U LAW" rings=4'),
+    (66, 'call number="555-019-7002" name="DEEP" rings=4'),
 ]
-LAST_CALL_DONE_S = 55
+LAST_CALL_DONE_S = 78
+
+# Their entries and messages, beside the lists' and messages of the other tests.
+MORE_ENTRIES = "555-019-7001 @ U Law.wav\n555-019-7002 @ Deep.wav\n"
 
 # After a click on Start: Enter presses nothing (the click made no button the default), Tab to
 # Exit, Tab back to the Start/Stop button, which Enter then presses (screening stops), Tab to
@@ -68,6 +75,14 @@ def wine_script():
     return "\n".join([DEVICE] + ["at %g %s" % (t, what) for t, what in CALLS]) + "\n"
 
 
+def write_folder(directory):
+    fixtures.write_lists(directory)
+    fixtures.write_text(os.path.join(directory, "Block.txt"), fixtures.BLOCK + MORE_ENTRIES)
+    fixtures.write_messages(directory)
+    fixtures.ulaw_tone(os.path.join(directory, "U Law.wav"), 770, 1.0)
+    fixtures.pcm24_tone(os.path.join(directory, "Deep.wav"), 880, 1.0)
+
+
 def normalised(data):
     """A log as both programs' logs are compared: LF line ends, times masked."""
     data = CTIME.sub(b"<ctime>", STAMP.sub(b"<time>", data.replace(b"\r\n", b"\n")))
@@ -81,8 +96,7 @@ class LinuxRun:
         self.work = tempfile.mkdtemp(prefix="ringward-differential-")
         self.played = os.path.join(self.work, "played")
         os.makedirs(self.played)
-        fixtures.write_lists(self.work)
-        fixtures.write_messages(self.work)
+        write_folder(self.work)
         script = os.path.join(out, "linux.script")
         with open(script, "w") as f:
             f.write(linux_script())
@@ -115,8 +129,7 @@ class LinuxRun:
 def run_on_wine(suite):
     """ringward.exe through the same scenario; returns the finished ProgramRun."""
     wine_run = run.ProgramRun(suite, "differential", with_test_dll=True)
-    fixtures.write_lists(wine_run.work)
-    fixtures.write_messages(wine_run.work)
+    write_folder(wine_run.work)
     suite.wine.reg_add(wine_run.prefix, run.MODEM_KEY, "Manufacturer", "Agere Systems")
     go = os.path.join(wine_run.out, "go")
     wine_run.capture = os.path.join(wine_run.out, "played.raw")

@@ -19,6 +19,7 @@ import calendar
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -275,21 +276,31 @@ class ProgramRun:
     def path(self, name):
         return os.path.join(self.work, name)
 
-    def start(self, script=None, start_file=None, command=None, cwd=None, every_message=False):
-        """Starts the program in its working directory, or runs command from cwd. The sound
-        system records what it plays into self.capture: as a WAVE file, which each opening of
-        the device rewrites, or with every_message as the raw samples of every message, one
-        after another."""
+    def sound_config(self, every_message=False):
+        """The ALSA_CONFIG_PATH of a sound system that records what Wine plays into
+        self.capture: as a WAVE file, which each opening of the device rewrites, or with
+        every_message as the raw samples of every message, one after another, in the format a
+        modem's voice device plays (8 kHz mono 16-bit: ALSA's plug converts other PCM, as the
+        device's driver would be given it converted; Wine's wave mapper decodes the rest)."""
         asound = os.path.join(self.out, "asound.conf")
-        target, form = (("|cat >> " + self.capture, "raw") if every_message else
-                        (self.capture, "wav"))
         with open(asound, "w") as f:
-            f.write('pcm.!default { type file slave.pcm "null" file "%s" format "%s" }\n'
-                    % (target, form))
+            if every_message:
+                f.write('pcm.!default { type plug slave { pcm "capture" format S16_LE '
+                        'rate 8000 channels 1 } }\n'
+                        'pcm.capture { type file slave.pcm "null" file "|cat >> %s" '
+                        'format "raw" }\n' % self.capture)
+            else:
+                f.write('pcm.!default { type file slave.pcm "null" file "%s" format "wav" }\n'
+                        % self.capture)
+        return "/usr/share/alsa/alsa.conf:" + asound
+
+    def start(self, script=None, start_file=None, command=None, cwd=None, every_message=False):
+        """Starts the program in its working directory, or runs command from cwd, its sound
+        recorded as sound_config says."""
         extra = {
             "DISPLAY": self.desktop.display,
             "WINEDEBUG": "fixme-all,trace+msgbox",  # every message box's text, on stderr
-            "ALSA_CONFIG_PATH": "/usr/share/alsa/alsa.conf:" + asound,
+            "ALSA_CONFIG_PATH": self.sound_config(every_message),
             "RINGWARD_TAPI_LOG": windows_path(self.tapi_log),
         }
         if self.with_test_dll:
@@ -641,34 +652,70 @@ def test_failed_answer(suite):
         run.finish()
 
 
-# A folder with something to find in each list and among the messages.
+# A folder with something to find in each list and among the messages, and messages that a
+# modem's voice device plays only converted: they play, and are no finding. Not among them: PCM
+# of 0 channels, which Wine's format query takes and its converter then aborts on.
 CHECKER_ACCEPT = "// friends\n1-555-010-2233\n555-010\nPRIVATE\n555-010-4477\n"
 CHECKER_BLOCK = ("\ufeff// pests\n555-019-8811 @ Go Away.wav\n555-019 @ Loud.wav\n555-019-2222\n"
-                 "900 @ nul.wav\n901 @ Gone.wav\n555-010-4477\n" + "7" * 140 + "\n")
+                 "900 @ nul.wav\n901 @ Gone.wav\n555-010-4477\n" + "7" * 140 + "\n"
+                 "902 @ U Law.wav\n903 @ Deep.wav\n904 @ Loose.wav\n905 @ Zero Hz.wav\n"
+                 "906 @ No Bits.wav\n907 @ U Law 16k.wav\n908 @ Claims 2 GB.wav\n")
+PLAYING = ["Loud.wav", "U Law.wav", "Deep.wav", "Loose.wav"]
+REFUSED = {"Zero Hz.wav": "is 0 Hz mono 16-bit PCM, which the voice modem's wave device (0) does "
+                          "not play, even through the wave mapper (MMSYSERR_INVALPARAM",
+           "No Bits.wav": "is 8000 Hz mono 0-bit PCM, which the voice modem's wave device (0) "
+                          "does not play, even through the wave mapper (WAVERR_BADFORMAT",
+           "U Law 16k.wav": "is u-law, 16000 Hz mono, which the voice modem's wave device (0) "
+                            "does not play, even through the wave mapper (WAVERR_BADFORMAT",
+           "Claims 2 GB.wav": "is cut short: a chunk announces more bytes than the file holds"}
+
+
+def pcm_record(channels, rate, bits, block_align, bytes_per_second):
+    return struct.pack("<HHIIHH", 1, channels, rate, bytes_per_second, block_align, bits)
+
+
+def write_checked_messages(run):
+    fixtures.write_messages(run.work)
+    with wave.open(run.path("Loud.wav"), "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(bytes(4000))
+    with open(run.path("nul.wav"), "wb") as f:
+        f.write(b"not a message")
+    samples = bytes(1600)
+    fixtures.ulaw_tone(run.path("U Law.wav"), 770, 0.2)
+    fixtures.pcm24_tone(run.path("Deep.wav"), 880, 0.2)
+    fixtures.write_wave(run.path("Loose.wav"), pcm_record(1, 8000, 16, 0, 0), samples)
+    fixtures.write_wave(run.path("Zero Hz.wav"), pcm_record(1, 0, 16, 2, 0), samples)
+    fixtures.write_wave(run.path("No Bits.wav"), pcm_record(1, 8000, 0, 0, 0), samples)
+    fixtures.write_wave(run.path("U Law 16k.wav"),
+                        struct.pack("<HHIIHHH", 7, 1, 16000, 16000, 1, 8, 0), samples)
+    # 180 KB whose "data" chunk claims nearly 2 GB: a 32-bit process has no block of that size.
+    with open(run.path("Claims 2 GB.wav"), "wb") as f:
+        fmt = pcm_record(1, 8000, 16, 2, 16000)
+        f.write(b"RIFF" + struct.pack("<I", 0x7FFFFFFF) + b"WAVEfmt " + struct.pack("<I", 16) +
+                fmt + b"data" + struct.pack("<I", 0x7FFFFFF0) + bytes(180000))
 
 
 def test_checker(suite):
-    """ringward-check.exe, the console program beside ringward.exe, on one folder: the same
-    findings, summary and exit code as the Linux build; a message named after a device is not
-    opened."""
-    run = ProgramRun(suite, "checker", with_test_dll=False)
+    """ringward-check.exe, the console program beside ringward.exe, on one folder, with the
+    test telephony DLL's voice modem and a sound device that plays what a modem plays: the
+    same findings, summary and exit code as the Linux build, so that both judge every message
+    alike; a message named after a device is not opened."""
+    run = ProgramRun(suite, "checker", with_test_dll=True)
     try:
-        fixtures.write_messages(run.work)
         fixtures.write_text(run.path("Accept Always.txt"), CHECKER_ACCEPT)
         with open(run.path("Block.txt"), "wb") as f:
             f.write(CHECKER_BLOCK.encode("utf-8"))
-        with wave.open(run.path("Loud.wav"), "wb") as w:
-            w.setnchannels(2)
-            w.setsampwidth(2)
-            w.setframerate(44100)
-            w.writeframes(bytes(4000))
-        with open(run.path("nul.wav"), "wb") as f:
-            f.write(b"not a message")
-        exe = suite.checker
-        shutil.copy(exe, run.work)
+        write_checked_messages(run)
+        suite.wine.reg_add(run.prefix, MODEM_KEY, "Manufacturer", "Agere Systems")
+        shutil.copy(suite.checker, run.work)
+        env = suite.wine.env(run.prefix, {"WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n",
+                                          "ALSA_CONFIG_PATH": run.sound_config(True)})
         result = subprocess.run([suite.wine.loader, "ringward-check.exe"], cwd=run.work,
-                                env=suite.wine.env(run.prefix), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=120)
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=120)
         windows = result.stdout.decode("latin-1").replace("\r\n", "\n")
         with open(os.path.join(run.out, "findings.txt"), "w") as f:
             f.write(windows)
@@ -680,8 +727,12 @@ def test_checker(suite):
         check(windows == linux.stdout.decode("latin-1"),
               "the same findings as the Linux build:\n%s\n--- Linux:\n%s" %
               (windows, linux.stdout.decode("latin-1")))
-        check("device NUL" in windows and "Loud.wav\" is 44100 Hz stereo" in windows,
-              "the device name and the format are found: %s" % windows)
+        check("device NUL" in windows, "the device name is found: %s" % windows)
+        for name, words in REFUSED.items():
+            check(("message \"%s\" %s" % (name, words)) in windows,
+                  "%s: %s...: %s" % (name, words, windows))
+        for name in PLAYING:
+            check(("\"%s\"" % name) not in windows, "%s plays: no finding: %s" % (name, windows))
     finally:
         run.finish()
 

@@ -44,6 +44,15 @@ size_t PendingTimers();
 uint64_t TimersRun();
 // Runs the handler for a loop that can get nothing any more; false when there is none.
 bool CallIdleEndHandler();
+// Takes the WM_TIMER of one timer that has elapsed and dispatches it, as a loop does when no
+// other message waits; false when none has.
+bool DispatchDueTimer();
+
+// The window system, for the thread's queue: whether a window exists, the message sent to its
+// procedure as DispatchMessageA sends it, and the timers that go with a destroyed window.
+bool WindowExists(HWND h);
+LRESULT SendToWindow(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+void KillWindowTimers(HWND h);
 
 // The handle of the system DLL of that name the machine has ("ntdll.dll"), or 0.
 uintptr_t SystemModuleHandle(const char *name);

@@ -38,9 +38,9 @@ std::vector<WaveOutDevice> DefaultWaveOutDevices();
 void SetWaveOutDevices(const std::vector<WaveOutDevice> &devices);
 const std::vector<WaveOutDevice> &WaveOutDevices();
 
-// One buffer as the device played it. The format record is the bytes the device read at open
-// (16 for PCM, 18 plus cbSize otherwise); the samples are the bytes played, all of them unless
-// a reset cut the buffer short.
+// One buffer as the device played it, in the device's own format: the record the device was
+// opened with (for a converted buffer, the 16-byte PCM record of the format the wave mapper
+// chose) and the bytes played in that format, all of them unless a reset cut the buffer short.
 struct PlayedBuffer {
     UINT deviceId;
     std::string format;

@@ -51,6 +51,7 @@ const std::map<std::string, int64_t> &Functions() {
         {"mmioOpenA", MMIOERR_FILENOTFOUND},
         {"mmioDescend", MMIOERR_CHUNKNOTFOUND},
         {"mmioRead", -1},
+        {"mmioSeek", -1},
         {"mmioAscend", MMIOERR_CANNOTSEEK},
         {"mmioClose", MMIOERR_CANNOTCLOSE},
         {"waveOutGetNumDevs", -1},

@@ -430,8 +430,11 @@ void Destroy(HWND h) {
         if ((w = Find(h)) == nullptr)
             return;
     }
-    for (HWND child : w->children)
+    for (HWND child : w->children) {
+        KillWindowTimers(child);
         S().windows.erase((uintptr_t)child);
+    }
+    KillWindowTimers(h);
     if (w->sysMenu)
         S().menus.erase((uintptr_t)w->sysMenu);
     for (auto it = S().paintDcs.begin(); it != S().paintDcs.end();)
@@ -761,6 +764,14 @@ int ModalMessageBox(const MessageBoxRecord &box) {
 
 void ResetWindows() {
     S() = WindowSystem();
+}
+
+bool WindowExists(HWND h) {
+    return Find(h) != nullptr;
+}
+
+LRESULT SendToWindow(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return Send(h, msg, wParam, lParam);
 }
 
 } // namespace sim

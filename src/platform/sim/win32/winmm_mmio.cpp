@@ -1,5 +1,5 @@
 // Multimedia file I/O of the simulated machine: regular files opened for reading, and the RIFF
-// chunk navigation (descend, read, ascend) that WAVE files are read with.
+// chunk navigation (descend, read, seek, ascend) that WAVE files are read with.
 #include "platform/sim/internal.h"
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/multimedia.h"
@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +139,23 @@ uint64_t ChunkEnd(const MMCKINFO *ck) {
     return (uint64_t)ck->dwDataOffset + ck->cksize + (ck->cksize & 1);
 }
 
+// The position a seek asks for, or -1 when there is none: before the start, or beyond what a
+// LONG tells. Beyond the end is allowed, as the platform allows it; reads there find nothing.
+int64_t SeekTarget(const OpenFile *file, LONG offset, int origin) {
+    int64_t base;
+    struct stat info;
+    if (origin == SEEK_SET)
+        base = 0;
+    else if (origin == SEEK_CUR)
+        base = (int64_t)file->position;
+    else if (origin == SEEK_END && fstat(file->fd, &info) == 0)
+        base = (int64_t)info.st_size;
+    else
+        return -1;
+    int64_t target = base + offset;
+    return target < 0 || target > INT32_MAX ? -1 : target;
+}
+
 MMRESULT Descend(OpenFile *file, MMCKINFO *ck, const MMCKINFO *parent, UINT flags) {
     uint64_t start = file->position;
     uint64_t end = parent ? (uint64_t)parent->dwDataOffset + parent->cksize : UINT64_MAX;
@@ -234,6 +252,18 @@ LONG WINAPI mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {
     if (!file || cch < 0 || (!pch && cch > 0))
         return (LONG)sim::Finish(-1);
     return (LONG)sim::Finish(ReadAt(file, pch, (uint64_t)cch));
+}
+
+LONG WINAPI mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
+    int64_t result;
+    if (sim::Enter("mmioSeek", {(uintptr_t)hmmio, (uint64_t)(int64_t)lOffset, (uint64_t)iOrigin},
+                   NULL, &result))
+        return (LONG)sim::Finish(result);
+    OpenFile *file = Find(hmmio);
+    int64_t target = file ? SeekTarget(file, lOffset, iOrigin) : -1;
+    if (target >= 0)
+        file->position = (uint64_t)target;
+    return (LONG)sim::Finish(target);
 }
 
 MMRESULT WINAPI mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, const MMCKINFO *pmmckiParent,

@@ -1,12 +1,14 @@
 // Wave-out devices of the simulated machine: the table of devices and their native formats, the
-// wave mapper's conversions, and playback that takes the data's own time on the machine's clock.
-// Every buffer played is kept, so that checks can hear what the device played, unless a long
-// run lets them go.
+// formats they take (themselves, or converted by the wave mapper, wave_mapper.cpp), and playback
+// that takes the data's own time on the machine's clock. Every buffer played is kept as the
+// device played it, converted samples in the device's format, so that checks can hear what a
+// caller heard, unless a long run lets them go.
 #include "platform/sim/internal.h"
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
+#include "platform/sim/win32/wave_mapper.h"
 
 #include <deque>
 #include <fstream>
@@ -18,21 +20,26 @@ namespace {
 
 const uintptr_t kFirstWaveHandle = 0x2001;
 const DWORD kCallbackTypeMask = 0x00070000;
-const size_t kPcmRecordSize = 16;     // WAVEFORMAT and wBitsPerSample
-const size_t kFormatHeaderSize = 18;  // WAVEFORMATEX up to and with cbSize
-const DWORD kMapperLowestRate = 8000; // what the wave mapper converts from
-const DWORD kMapperHighestRate = 48000;
-const WORD kMapperMostChannels = 2;
+const size_t kPcmRecordSize = 16;    // WAVEFORMAT and wBitsPerSample
+const size_t kFormatHeaderSize = 18; // WAVEFORMATEX up to and with cbSize
 const DWORD kMsPerSecond = 1000;
+
+// What a device plays once it is open: the record in its own format, and whether the wave
+// mapper converts the buffers written, from what.
+struct Playback {
+    std::string format;
+    bool mapped;
+    WaveSource source;
+};
 
 struct OpenDevice {
     UINT deviceId;
-    std::string format; // the record as the device read it at open
-    bool mapped;
+    Playback playback;
     std::string file;
     std::deque<WAVEHDR *> queue; // written and not yet done; the first one is playing
     int timer;                   // the end of the first one
     size_t playing;              // its entry in played
+    std::string converted;       // the first one's samples as the mapper converted them
 };
 struct WaveState {
     std::vector<WaveOutDevice> devices = DefaultWaveOutDevices();
@@ -67,31 +74,20 @@ WAVEFORMATEX Fields(const std::string &record) {
     return fields;
 }
 
-// PCM records must agree with themselves; of others only what timing needs is checked.
-bool Consistent(const WAVEFORMATEX &f) {
-    if (f.wFormatTag != WAVE_FORMAT_PCM)
-        return f.nAvgBytesPerSec > 0 && f.nBlockAlign > 0;
-    if (f.nChannels == 0 || f.nSamplesPerSec == 0 || f.wBitsPerSample == 0 ||
-        f.wBitsPerSample % 8 != 0)
-        return false;
-    // In 64 bits: a file may give any channel count, sample size and rate.
-    uint64_t blockAlign = (uint64_t)f.nChannels * f.wBitsPerSample / 8;
-    return f.nBlockAlign == blockAlign &&
-           f.nAvgBytesPerSec == (uint64_t)f.nSamplesPerSec * f.nBlockAlign;
+// The device format a mapped buffer is converted into: the PCM record it was opened with.
+WaveFormatSpec FormatSpecOf(const OpenDevice &device) {
+    WAVEFORMATEX f = Fields(device.playback.format);
+    return WaveFormatSpec{f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample};
 }
 
+// A device's own format other than PCM is played as it is; its timing needs these two fields.
 bool PlaysNatively(const WaveOutDevice &device, const WAVEFORMATEX &f) {
     for (const WaveFormatSpec &native : device.nativeFormats)
-        if (native.formatTag == f.wFormatTag && native.channels == f.nChannels &&
-            native.samplesPerSec == f.nSamplesPerSec && native.bitsPerSample == f.wBitsPerSample)
-            return true;
+        if (native.formatTag != WAVE_FORMAT_PCM && native.formatTag == f.wFormatTag &&
+            native.channels == f.nChannels && native.samplesPerSec == f.nSamplesPerSec &&
+            native.bitsPerSample == f.wBitsPerSample)
+            return f.nAvgBytesPerSec > 0 && f.nBlockAlign > 0;
     return false;
-}
-
-bool MapperConverts(const WAVEFORMATEX &f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-           f.nChannels >= 1 && f.nChannels <= kMapperMostChannels &&
-           f.nSamplesPerSec >= kMapperLowestRate && f.nSamplesPerSec <= kMapperHighestRate;
 }
 
 // The device an id stands for; WAVE_MAPPER plays on the preferred one.
@@ -114,15 +110,29 @@ MMRESULT ResolveDevice(UINT id, UINT *index) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT CheckFormat(UINT index, const std::string &record, bool mapperAllowed, bool *mapped) {
-    WAVEFORMATEX f = Fields(record);
-    if (!Consistent(f))
-        return WAVERR_BADFORMAT;
-    *mapped = false;
-    if (PlaysNatively(W().devices[index], f))
+// What the device plays of the record: itself, converted by the mapper (when allowed), or
+// nothing, and why.
+MMRESULT CheckFormat(UINT index, const std::string &record, bool mapperAllowed,
+                     Playback *playback) {
+    const WaveOutDevice &device = W().devices[index];
+    *playback = Playback{record, false, WaveSource{}};
+    if (PlaysNatively(device, Fields(record)))
         return MMSYSERR_NOERROR;
-    *mapped = true;
-    return mapperAllowed && MapperConverts(f) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
+    MMRESULT status = ReadWaveSource(record, &playback->source);
+    if (status != MMSYSERR_NOERROR)
+        return status;
+    WORD tag = Fields(record).wFormatTag;
+    if (tag == WAVE_FORMAT_PCM && PlaysAsItIs(device, playback->source)) {
+        const WaveSource &s = playback->source;
+        playback->format = PcmRecord({WAVE_FORMAT_PCM, s.channels, s.rate, s.bits});
+        return MMSYSERR_NOERROR;
+    }
+    WaveFormatSpec target;
+    if (!mapperAllowed || !ChooseMappedFormat(device, playback->source, &target))
+        return WAVERR_BADFORMAT;
+    playback->format = PcmRecord(target);
+    playback->mapped = true;
+    return MMSYSERR_NOERROR;
 }
 
 bool DeviceInUse(UINT index) {
@@ -140,8 +150,8 @@ MMRESULT CheckCallback(DWORD_PTR callback, DWORD flags) {
     return callback == 0 ? MMSYSERR_NOERROR : MMSYSERR_NOTSUPPORTED;
 }
 
-uint64_t DurationMs(const OpenDevice &device, DWORD bytes) {
-    uint64_t perSecond = Fields(device.format).nAvgBytesPerSec;
+uint64_t DurationMs(const OpenDevice &device, size_t bytes) {
+    uint64_t perSecond = Fields(device.playback.format).nAvgBytesPerSec;
     return ((uint64_t)bytes * kMsPerSecond + perSecond - 1) / perSecond;
 }
 
@@ -157,13 +167,21 @@ std::string Label(const OpenDevice &device) {
 
 void FinishFirst(uintptr_t handle);
 
+// The length of the first buffer in the device's own format.
+size_t PlayingLength(const OpenDevice &device) {
+    return device.playback.mapped ? device.converted.size() : device.queue.front()->dwBufferLength;
+}
+
 void StartFirst(uintptr_t handle) {
     OpenDevice &device = W().open[handle];
     WAVEHDR *header = device.queue.front();
-    uint64_t duration = DurationMs(device, header->dwBufferLength);
+    if (device.playback.mapped)
+        device.converted = ConvertSamples(device.playback.source, FormatSpecOf(device),
+                                          header->lpData, header->dwBufferLength);
+    uint64_t duration = DurationMs(device, PlayingLength(device));
     device.playing = W().played.size();
-    W().played.push_back(PlayedBuffer{device.deviceId, device.format, "", device.mapped,
-                                      device.file, NowMs(), 0, false});
+    W().played.push_back(PlayedBuffer{device.deviceId, device.playback.format, "",
+                                      device.playback.mapped, device.file, NowMs(), 0, false});
     device.timer = AddTimer(NowMs() + duration, [handle] { FinishFirst(handle); });
     Note("playing " + Label(device) + " on device " + std::to_string(device.deviceId) + " (" +
          W().devices[device.deviceId].name + "), " + Seconds(duration));
@@ -171,11 +189,13 @@ void StartFirst(uintptr_t handle) {
 
 // Hands the first buffer back: what the device took of it is recorded (the samples only when
 // they are kept: a long message would cost its size again), and the header is done.
-void ReturnFirst(OpenDevice &device, DWORD bytesPlayed, bool complete) {
+void ReturnFirst(OpenDevice &device, size_t bytesPlayed, bool complete) {
     WAVEHDR *header = device.queue.front();
     PlayedBuffer &record = W().played[device.playing];
+    const char *played = device.playback.mapped ? device.converted.data() : header->lpData;
     if (W().keepPlayed)
-        record.samples.assign(header->lpData, bytesPlayed);
+        record.samples.assign(played, bytesPlayed);
+    device.converted.clear();
     record.endMs = NowMs();
     record.complete = complete;
     header->dwFlags = (header->dwFlags | WHDR_DONE) & ~(DWORD)WHDR_INQUEUE;
@@ -195,7 +215,7 @@ void DropFinishedRecords() {
 
 void FinishFirst(uintptr_t handle) {
     OpenDevice &device = W().open[handle];
-    ReturnFirst(device, device.queue.front()->dwBufferLength, true);
+    ReturnFirst(device, PlayingLength(device), true);
     Note(Label(device) + " played");
     if (!device.queue.empty())
         StartFirst(handle);
@@ -207,12 +227,11 @@ void StopPlaying(OpenDevice &device) {
     if (device.queue.empty())
         return;
     CancelTimer(device.timer);
-    WAVEFORMATEX f = Fields(device.format);
+    WAVEFORMATEX f = Fields(device.playback.format);
     uint64_t elapsed = NowMs() - W().played[device.playing].startMs;
     uint64_t bytes = elapsed * f.nAvgBytesPerSec / kMsPerSecond;
     bytes -= bytes % f.nBlockAlign;
-    DWORD length = device.queue.front()->dwBufferLength;
-    ReturnFirst(device, (DWORD)std::min<uint64_t>(bytes, length), false);
+    ReturnFirst(device, (size_t)std::min<uint64_t>(bytes, PlayingLength(device)), false);
     Note("playback of " + Label(device) + " stopped after " + Seconds(elapsed));
     for (WAVEHDR *header : device.queue)
         header->dwFlags = (header->dwFlags | WHDR_DONE) & ~(DWORD)WHDR_INQUEUE;
@@ -220,14 +239,14 @@ void StopPlaying(OpenDevice &device) {
     DropFinishedRecords();
 }
 
-MMRESULT OpenDeviceFor(LPHWAVEOUT phwo, UINT index, std::string record, bool mapped) {
+MMRESULT OpenDeviceFor(LPHWAVEOUT phwo, UINT index, Playback playback) {
     if (!phwo)
         return MMSYSERR_INVALPARAM;
     if (DeviceInUse(index))
         return MMSYSERR_ALLOCATED;
     uintptr_t handle = W().nextHandle++;
     W().open[handle] =
-        OpenDevice{index, std::move(record), mapped, LastMultimediaFileOpened(), {}, 0, 0};
+        OpenDevice{index, std::move(playback), LastMultimediaFileOpened(), {}, 0, 0, ""};
     *phwo = (HWAVEOUT)handle;
     return MMSYSERR_NOERROR;
 }
@@ -354,12 +373,11 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
         status = sim::ResolveDevice(uDeviceID, &index);
     if (status != MMSYSERR_NOERROR)
         return (MMRESULT)sim::Finish(status);
-    std::string record = sim::ReadFormatRecord(pwfx);
-    bool mapped = false;
     bool mapperAllowed = uDeviceID == WAVE_MAPPER || (fdwOpen & WAVE_MAPPED);
-    status = sim::CheckFormat(index, record, mapperAllowed, &mapped);
+    sim::Playback playback;
+    status = sim::CheckFormat(index, sim::ReadFormatRecord(pwfx), mapperAllowed, &playback);
     if (status == MMSYSERR_NOERROR && !query)
-        status = sim::OpenDeviceFor(phwo, index, std::move(record), mapped);
+        status = sim::OpenDeviceFor(phwo, index, std::move(playback));
     return (MMRESULT)sim::Finish(status);
 }
 
