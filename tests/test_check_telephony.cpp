@@ -1,8 +1,9 @@
 // ringward-check modem and watch on simulated machines: each discovery case with the verdict
 // the checker gives and the device the program's own discovery opens on the same machine; a
 // watch of a blocked and an allowed call, which never answers or drops and releases in order,
-// on its timer and on Ctrl-C; usage and a telephony system that cannot be used; the built
-// checker on a script, and on SIGINT.
+// on its timer and on Ctrl-C; a watched line that the system closes, removes or reinitialises,
+// opened again; usage and a telephony system that cannot be used; the built checker on a
+// script, and on SIGINT.
 #include "check_run.h"
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/registry.h"
