@@ -27,7 +27,8 @@ struct Outcome {
 // Discovery of the one modem: a failure that passes over it exhausts the devices.
 const std::vector<std::string> kPassedOver = {"IVM 520", "IVM 580"};
 
-Outcome Expected(const std::string &function, int k, const std::string &nextLineCall) {
+Outcome Expected(const std::string &function, int k, const std::string &text,
+                 const std::string &nextLineCall) {
     // Telephony: every result is judged.
     if (function == "lineInitializeExA")
         return {{"IVM 300", "OID 320"}};
@@ -104,13 +105,20 @@ Outcome Expected(const std::string &function, int k, const std::string &nextLine
     for (const char *silent :
          {"GetModuleHandleA", "InitCommonControls", "LoadIconW", "DialogBoxParamA", "GetSystemMenu",
           "LoadStringA", "AppendMenuA", "SendMessageA", "GetDlgItem", "IsIconic", "DefWindowProcA",
-          "GetWindowTextA"})
+          "GetWindowTextA", "PostMessageA"})
+        if (function == silent)
+            return {{}};
+    // Without the working folder's name or its object the program runs unguarded; a list file's
+    // stamp that cannot be read makes it look changed in the status line; nothing else follows.
+    for (const char *silent :
+         {"GetCurrentDirectoryA", "CreateFileMappingA", "MapViewOfFile", "GetFileAttributesExA"})
         if (function == silent)
             return {{}};
     // A caption that cannot be set: screening starts behind a button that still reads "Start
     // screening calls", so the exit is refused once, until the user presses the button again.
+    // A status line that cannot be set only shows less.
     if (function == "SetWindowTextA")
-        return {{}, k == 0 ? "Please stop screening calls first." : ""};
+        return {{}, text == "Stop screening calls" ? "Please stop screening calls first." : ""};
     return {{"no expectation for " + function}};
 }
 
@@ -140,7 +148,9 @@ Outcome LogWriteOutcome(const ProgramRun &clean, size_t n) {
     size_t entry = n - 1; // each entry is a flush, its write and its commit
     while (entry > 0 && calls[entry] != "fflush")
         entry--;
-    return {{entry > 0 && calls[entry - 1] == "SetWindowTextA" ? "OSS 300" : "MLC 800"}};
+    bool startLine = entry > 0 && calls[entry - 1] == "SetWindowTextA" &&
+                     texts[entry - 1] == "Stop screening calls";
+    return {{startLine ? "OSS 300" : "MLC 800"}};
 }
 
 // The first telephony call after the nth, which tells what an allocation was for.
@@ -160,7 +170,7 @@ size_t Sweep(void (*scenario)(), const Overrides &overrides) {
     ProgramRun clean = run::RunProgram(scenario);
     EXPECT_TRUE(clean.ExitedWithCodeZero()) << clean.Describe();
     EXPECT_TRUE(clean.Reports().empty()) << clean.Describe();
-    std::vector<std::string> calls = clean.JournalFunctions();
+    std::vector<std::string> calls = clean.JournalFunctions(), texts = clean.JournalTexts();
     EXPECT_GT(calls.size(), 30u);
     if (::testing::Test::HasFailure())
         return 0;
@@ -189,7 +199,7 @@ size_t Sweep(void (*scenario)(), const Overrides &overrides) {
         else if (IsLogWrite(function))
             expected = LogWriteOutcome(clean, n);
         else
-            expected = Expected(function, k, NextLineCall(calls, n));
+            expected = Expected(function, k, texts[n - 1], NextLineCall(calls, n));
         EXPECT_EQ(faulty.ReportTags(), expected.tags);
         std::vector<std::string> expectedBoxes;
         if (!expected.box.empty())

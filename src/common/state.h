@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 class CWnd;
+struct RunningProgram; // the working folder's record of its running program (application)
 
 enum : int {
     kListSlots = 200,      // entries per number list
@@ -30,6 +31,29 @@ enum CallProgress : int {
     kAnnounced = 1, // a new call has just been announced
     kOffered = 2,   // that call was offered
     kRangOut = 3,   // that call went idle right after being offered
+};
+
+// A list file as it was when it was last loaded: whether it was there, its size and the time
+// of its last write (the lists' watch).
+struct ListStamp {
+    int present;
+    DWORD sizeHigh;
+    DWORD sizeLow;
+    FILETIME written;
+};
+
+// Which list files have changed on disk since they were loaded (bits of listsChanged).
+enum : int { kAcceptListChanged = 1, kBlockListChanged = 2 };
+
+// The calls decided on one day, for the main dialog's status line (line callback, dialog).
+struct CallTally {
+    int day;         // the local date they were decided on, as yyyymmdd; 0 before the first
+    int screened;    // calls decided that day
+    int blocked;     // of which blocked
+    __time64_t last; // when the last call was decided; 0 when none has been
+    int lastBlocked; // 1 when it was blocked
+    char lastNumber[kCallerTextSize];
+    char lastName[kCallerTextSize];
 };
 
 struct ScreeningState {
@@ -76,6 +100,17 @@ struct ScreeningState {
 
     CWnd *startStopButton; // control 1000 of the main dialog
     HWND mainWindow;       // the main dialog's window, owner of the dialog's own message boxes
+
+    int screenAtStart;         // the command line asks for screening once start-up succeeds
+    __time64_t screeningSince; // when screening was last switched on (dialog)
+    CallTally tally;
+    // The lists as loaded, and what has become of them since (lists' watch, dialog).
+    ListStamp acceptStamp;
+    ListStamp blockStamp;
+    int listsChanged;  // kAcceptListChanged and kBlockListChanged bits
+    int reloadPending; // a reload waits for the followed call to end
+    int reloadFailed;  // the last reload could not read "Block.txt": the lists before it stay
+    RunningProgram *runningProgram; // while this program is the working folder's first
 };
 
 extern ScreeningState g_state;

@@ -6,6 +6,7 @@
 // log; every other failed check ends the program.
 #include "screening/screening.h"
 
+#include "app/status.h"
 #include "common/state.h"
 #include "diag/errhan.h"
 #include "playback/player.h"
@@ -105,7 +106,9 @@ static void OnCallerId(DWORD hDevice) {
     ReadCallerId(info);
     free(info);
 
-    if (ScreenCaller() == VERDICT_ALLOWED) {
+    Verdict verdict = ScreenCaller();
+    NoteCallDecided(verdict);
+    if (verdict == VERDICT_ALLOWED) {
         LogCall(g_state.callerName, g_state.callerNumber, "Allowed");
         return; // left ringing
     }
@@ -174,6 +177,7 @@ static void FinishDrop(void) {
     if (g_state.hCall == call)
         g_state.hCall = 0;
     LONG result = lineDeallocateCall(call);
+    NoteCallReleased();
     Fails(result, cond::Z, "MLC 340", "F - Error hanging up line.");
 }
 

@@ -5,6 +5,7 @@
 // button says as soon as the line is open again.
 #include "screening/screening.h"
 
+#include "app/status.h"
 #include "common/state.h"
 #include "diag/errhan.h"
 
@@ -16,10 +17,12 @@ static const char kRetryFailedFormat[] = "W - The voice modem's line could not b
                                          "again.  Ringward tries again every %u seconds.\n%s: %s";
 enum : UINT { kMsPerSecond = 1000 };
 
-// The window's title says whether the line is down; the dialog's own caption otherwise.
+// The window's title says whether the line is down; the dialog's own caption otherwise. The
+// status line says it first.
 static void ShowLineState(void) {
     if (g_state.mainWindow)
         SetWindowTextA(g_state.mainWindow, g_state.lineDown ? kLineDownTitle : kDisplayName);
+    ShowStatus();
 }
 
 // The next try: soon, or after the usual pause. A window timer, so that a try never runs

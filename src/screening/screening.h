@@ -35,6 +35,10 @@ extern const char kAnonMessageName[]; // "AnonCallerMessage.wav": for blocked pr
 // own, else "AnonCallerMessage.wav" for a private caller and "ZapMessage.wav" for others.
 const char *MessageForBlockedCaller(void);
 
+// What stands for a caller's normalised number that is one of the letters: "Private" (P),
+// "Out of area" (O), "No CID num" (N); null for a number of digits.
+const char *CallerNumberLabel(const char *number);
+
 // Appends one record to "Calls Received.txt", whole or not at all; a failed write is noted for
 // ReportLogFailures.
 void LogCall(const char *name, const char *number, const char *decision);

@@ -884,8 +884,9 @@ void LineService::ForceClose(bool removed) {
         Post(line.handle, LINE_LINEDEVSTATE, LINEDEVSTATE_REMOVED, 0, 0);
     ForgetArrivedCalls();
     if (device.reopenAfterMs > 0) {
+        // The moment the device can be opened again is an event of the machine's own, though
+        // nobody hears of it: an application that tries again now and then waits for it.
         closedUntil[line.config] = host->NowMs() + device.reopenAfterMs;
-        // The moment it takes lineOpen again is one of the machine's: its clock runs on to it.
         At(closedUntil[line.config], [] {});
     }
     Line closed = line;
