@@ -3,9 +3,7 @@
 
 #include "support.h"
 
-#include <sstream>
 #include <stdio.h>
-#include <string.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -14,27 +12,6 @@
 #endif
 
 namespace test {
-
-static std::vector<Note> NotesOf(const std::string &text, const char *only) {
-    std::vector<Note> notes;
-    std::istringstream lines(text);
-    std::string line;
-    Note note;
-    while (std::getline(lines, line))
-        if (ParseNote(line, &note) && note.text.compare(0, strlen(only), only) == 0)
-            notes.push_back(note);
-    return notes;
-}
-
-bool ParseNote(const std::string &line, Note *note) {
-    unsigned long long seconds, ms;
-    int end = 0;
-    if (sscanf(line.c_str(), "[%llu.%3llu] %n", &seconds, &ms, &end) != 2 || end == 0)
-        return false;
-    note->ms = seconds * 1000 + ms;
-    note->text = line.substr((size_t)end);
-    return true;
-}
 
 int64_t ScriptRun::When(const std::string &text, uint64_t fromMs) const {
     for (const Note &n : notes)

@@ -3,20 +3,13 @@
 #ifndef RINGWARD_TEST_SCRIPT_RUN_H
 #define RINGWARD_TEST_SCRIPT_RUN_H
 
+#include "script_text.h"
+
 #include <stdint.h>
 #include <string>
 #include <vector>
 
 namespace test {
-
-// A line of standard output or error: "[   12.345] text".
-struct Note {
-    uint64_t ms;
-    std::string text;
-};
-
-// A note's time and text, false for any other line.
-bool ParseNote(const std::string &line, Note *note);
 
 struct ScriptRun {
     int code = -1;

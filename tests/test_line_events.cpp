@@ -56,19 +56,12 @@ const Event kEvents[] = {
     {"hung up", "hangup 1", "answer-hangup", {"fail", "connect"}, false},
 };
 
-std::string At(uint64_t ms, const std::string &words) {
-    char time[32];
-    snprintf(time, sizeof time, "at %llu.%03llu ", (unsigned long long)(ms / 1000),
-             (unsigned long long)(ms % 1000));
-    return time + words + "\n";
-}
-
 // The user's part: screening on or off, and a clean exit at the end.
 std::string Script(const std::string &device, bool screening, const char *caller,
                    const std::string &event) {
     return device + "boxes auto\n" + (screening ? "at 1 press start\n" : "") +
-           At(kCallMs, std::string("call ") + caller) + event +
-           At(kNextCallMs, "call number=\"1-900-555-0199\" name=\"AGAIN\"") +
+           test::TimedLine(kCallMs, std::string("call ") + caller) + event +
+           test::TimedLine(kNextCallMs, "call number=\"1-900-555-0199\" name=\"AGAIN\"") +
            (screening ? "at 100 press stop\n" : "") + "at 101 press exit\n";
 }
 
@@ -133,11 +126,10 @@ TEST_F(LineEventsTest, EveryPhaseOfACallMeetsEachEventOfTheLineAndScreeningGoesO
         for (const Event &event : kEvents)
             for (const char *value : event.values)
                 for (const Phase &phase : kPhases) {
-                    std::string happens =
-                        At(MomentOf(phase, plain[phase.caller == kAllowed]), event.words);
+                    uint64_t at = MomentOf(phase, plain[phase.caller == kAllowed]);
+                    std::string happens = test::TimedLine(at, event.words);
                     if (event.words == std::string("remove-device 0"))
-                        happens += At(MomentOf(phase, plain[phase.caller == kAllowed]) + kReturnMs,
-                                      "return-device 0");
+                        happens += test::TimedLine(at + kReturnMs, "return-device 0");
                     std::string device = line + " " + event.choice + "=" + value + "\n";
                     // Screening off needs no second line model: the handler only logs.
                     bool firstModel = value == event.values[0] && answerOrder[0] == 'r';
