@@ -126,4 +126,29 @@ TEST_F(LineOutageTest, AnExitWhileTheLineIsDownReleasesOnlyTheRegistration) {
     ExpectAllReleased(run);
 }
 
+TEST_F(LineOutageTest, ALineClosedWhileTheExitHangsUpLeavesNothingToRelease) {
+    // Screening stopped with an allowed caller still ringing: the exit hangs up on him, and
+    // while the hang-up takes effect the system closes the line, or the modem goes.
+    for (bool removeDevice : {false, true}) {
+        ProgramRun run = run::RunProgram([removeDevice] {
+            run::AddModem();
+            run::WriteStandardFiles();
+            run::PressStartAt(1000);
+            run::CallAt(2000, "212-555-0100", "FRIEND", 10);
+            run::At(6000, [] { sim::PressButton(1000); }); // Stop
+            run::At(8000, [] { sim::PressButton(1001); }); // Exit
+            CloseLineAt(8500, removeDevice);
+        });
+        ASSERT_TRUE(run.ExitedWithCodeZero()) << run.Describe();
+        EXPECT_TRUE(run.ReportTags().empty()) << run.Describe();
+        EXPECT_TRUE(run.boxes.empty()) << run.Describe();
+        EXPECT_EQ(Calls(run, "lineDrop"), (std::vector<std::string>{"8000 1"}));
+        EXPECT_EQ(Calls(run, "lineDeallocateCall"),
+                  (std::vector<std::string>{"9000 -2147483624"})); // LINEERR_INVALCALLHANDLE
+        EXPECT_EQ(Calls(run, "lineClose"), (std::vector<std::string>{"9000 -2147483605"}));
+        EXPECT_EQ(Calls(run, "lineShutdown"), (std::vector<std::string>{"9000 0"}));
+        ExpectAllReleased(run);
+    }
+}
+
 } // namespace

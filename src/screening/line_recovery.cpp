@@ -80,10 +80,14 @@ static bool LineHandleIsGone(void) {
     return result == (LONG)LINEERR_INVALLINEHANDLE;
 }
 
-bool LineClosedUnderCall(LONG result) {
+bool GoneWithTheLine(LONG result) {
     if (result != (LONG)LINEERR_INVALCALLHANDLE && result != (LONG)LINEERR_INVALLINEHANDLE)
         return false;
-    if (g_state.hLine == 0 || g_state.shutdownStarted || !LineHandleIsGone())
+    return g_state.hLine != 0 && LineHandleIsGone();
+}
+
+bool LineClosedUnderCall(LONG result) {
+    if (g_state.shutdownStarted || !GoneWithTheLine(result))
         return false;
     LoseLine(0, kLineRetryMs);
     return true;

@@ -88,9 +88,13 @@ void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1);
 // is open, except that the timer stops.
 void RetryLine(void);
 
-// A step of a call refused with LINEERR_INVALCALLHANDLE or LINEERR_INVALLINEHANDLE while the
-// system's LINE_CLOSE still waits in the queue: when the line's own handle is refused too, the
-// line is taken as lost now (as LINE_CLOSE takes it) and true returned.
+// Whether a step refused with LINEERR_INVALCALLHANDLE or LINEERR_INVALLINEHANDLE met a handle
+// that went with the line: the system closed the open line (its LINE_CLOSE may still wait in
+// the queue), and the line's own handle is refused too.
+bool GoneWithTheLine(LONG result);
+
+// A step of a call refused so while the system's LINE_CLOSE still waits in the queue: the line
+// is taken as lost now (as LINE_CLOSE takes it) and true returned.
 bool LineClosedUnderCall(LONG result);
 
 // Which registry call failed when a modem's maker was read, if any.

@@ -10,6 +10,13 @@
 
 static const DWORD kDropSettleMs = 1000; // lets the drop take effect before the release
 
+// A release refused because the system closed the line meanwhile (while the drop took effect,
+// say, its LINE_CLOSE still in the queue): the handle went with the line, nothing is left to
+// release, and nothing failed.
+static LONG Released(LONG result) {
+    return GoneWithTheLine(result) ? 0 : result;
+}
+
 static void CloseLog(FILE **log) {
     if (*log) {
         fclose(*log);
@@ -33,12 +40,13 @@ void ShutdownAndExit(void) {
         // A call that is idle already (its caller gave up a moment ago) needs no drop.
         if (result == (LONG)LINEERR_INVALCALLSTATE)
             result = 0;
+        result = Released(result);
         ErrHan(&result, cond::NN, "SHU 300", "S - Error hanging up line.");
-        result = lineDeallocateCall(call);
+        result = Released(lineDeallocateCall(call));
         ErrHan(&result, cond::Z, "SHU 320", "S - Error deallocating call.");
     }
     if (g_state.hLine != 0) {
-        result = lineClose(g_state.hLine);
+        result = Released(lineClose(g_state.hLine));
         g_state.hLine = 0;
         ErrHan(&result, cond::Z, "SHU 340", "W - Error closing device.");
     }
