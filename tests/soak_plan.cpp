@@ -64,7 +64,7 @@ bool Take(Day &day, int first, int last) {
     return true;
 }
 
-// An event of two slots at a free place of the day; its time, -1 when none is free.
+// An event of that many slots at a free place of the day; its first slot, -1 when none is free.
 int64_t PlaceEvent(Day &day, Random &random, int slots) {
     for (int tries = 0; tries < 100; tries++) {
         int first = (int)random.Between(1, kSlotsPerDay - 1 - slots);
@@ -83,20 +83,22 @@ void Mark(Day &day, int from, int to, Slot kind) {
 
 const char *const kEventWords[] = {"close-line", "remove-device 0", "reinit"};
 
+// A closed line is down for 60 s (the try at 30 s comes too early for the modem), a
+// reinitialised one for a moment; a removed modem is away 8 to 90 minutes, and no other event
+// falls into its absence.
 void PlanLineEvents(Plan &plan, Day &day, Random &random, uint64_t dayMs) {
     for (int kind = kClosed; kind <= kReinitialised; kind++) {
         if (!random.Chance(kind == kClosed ? 30 : 20))
             continue;
-        int64_t slot = PlaceEvent(day, random, 3); // a closed line is down for 60 s
+        int away = kind == kRemoved ? (int)random.Between(8, 90) : 0;
+        int64_t slot = PlaceEvent(day, random, away + 3);
         if (slot < 0)
             continue;
         LineEvent event = {(LineEventKind)kind, dayMs + (uint64_t)slot * kSlotMs, 0};
         if (kind == kRemoved) {
-            int64_t back = slot + (int64_t)random.Between(8, 90);
-            if (!Take(day, (int)back, (int)back + 1))
-                continue;
-            event.returnMs = dayMs + (uint64_t)back * kSlotMs;
-            Mark(day, (int)slot + 3, (int)back - 1, kModemAway);
+            event.returnMs = event.atMs + (uint64_t)away * kSlotMs;
+            for (int s = (int)slot + 3; s < (int)slot + away; s++)
+                day.slots[s] = kModemAway;
             day.lines.push_back({event.returnMs, "return-device 0"});
         }
         day.lines.push_back({event.atMs, kEventWords[kind]});
