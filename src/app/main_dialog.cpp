@@ -3,6 +3,7 @@
 // drawn while the window is minimised.
 #include "app/app.h"
 
+#include "app/message_check.h"
 #include "common/state.h"
 #include "diag/errhan.h"
 #include "lists/lists.h"
@@ -85,6 +86,8 @@ BOOL CQuorvelDlg::OnInitDialog() {
     LONG result = InitVoiceModem();
     if (ErrHan(&result, cond::Z, "OID 320", "F - Voice modem initialization failed."))
         ShutdownAndExit();
+    else
+        CheckMessageFiles(); // a message that would end the program is named now
     return TRUE;
 }
 
