@@ -1,9 +1,9 @@
-// Start-up with both lists full: from the program's start to the main dialog shown in the
-// Stopped state ("Start screening calls"), with the line open. In process: a forked copy of
-// this process runs the program's start-up on a freshly booted machine and reports the moment
-// the dialog's own message loop first runs. Whole program: the Linux program is spawned with a
-// script that presses Exit as soon as the dialog takes input, so the figure also holds loading
-// the executable and the way out.
+// Start-up with both lists full and the messages they choose: from the program's start to the
+// main dialog shown in the Stopped state ("Start screening calls"), with the line open and the
+// messages checked. In process: a forked copy of this process runs the program's start-up on a
+// freshly booted machine and reports the moment the dialog's own message loop first runs. Whole
+// program: the Linux program is spawned with a script that presses Exit as soon as the dialog
+// takes input, so the figure also holds loading the executable and the way out.
 #include "bench_process.h"
 #include "bench_support.h"
 
@@ -47,6 +47,13 @@ bool DialogShownStopped() {
     _exit(2); // the program ended before its dialog took input
 }
 
+// A working folder: both lists full, and the messages they choose, which start-up reads.
+void WriteWorkingFolder() {
+    bench::WriteFullLists();
+    bench::WriteMessage("ZapMessage.wav", 5);
+    bench::WriteMessage("Go Away.wav", 5);
+}
+
 double StartOnce() {
     int fds[2];
     if (pipe(fds) != 0)
@@ -68,7 +75,7 @@ double StartOnce() {
 
 void StartUpInProcess(benchmark::State &state) {
     bench::Enter("startup");
-    bench::WriteFullLists();
+    WriteWorkingFolder();
     std::vector<double> samples;
     for (auto _ : state) {
         double seconds = StartOnce();
@@ -87,7 +94,7 @@ BENCHMARK(StartUpInProcess)->UseManualTime()->Iterations(200)->Unit(benchmark::k
 
 void StartUpWholeProgram(benchmark::State &state) {
     bench::Enter("startup-program");
-    bench::WriteFullLists();
+    WriteWorkingFolder();
     std::ofstream("start.txt") << "boxes auto\nat 0.001 press exit\n";
     std::string dir = bench::CurrentDir();
     std::vector<double> samples;
