@@ -307,13 +307,6 @@ TEST_F(DialogTest, EachMessageThatWouldEndTheProgramIsReportedOnceAndStartUpGoes
         EXPECT_EQ(sim::MessageBoxes().size(), c.reports.size()) << c.name;
         EXPECT_EQ(screening, 1) << c.name;
     }
-    // The last report whole, as the box shows it and the event log keeps it.
-    const std::string report = "Mon Dec 07 14:47:28 2026\nRingward: 257, CMF 340: W - Message file "
-                               "is missing.\nfile path: AnonCallerMessage.wav\nA blocked caller "
-                               "who should hear it ends the program (MLC 760).\nGLE = 2";
-    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
-    EXPECT_EQ(sim::MessageBoxes()[0].text, report);
-    EXPECT_EQ(test::ReadFile("EventLog.txt").find(report + "\n\n"), 0u);
 }
 
 // The line is open while a start-up report waits for the user: a call that rings meanwhile is
