@@ -1,6 +1,7 @@
 // The application object and the main dialog on the simulated window system: the start-up
-// order and its failures, the Start/Stop switch, Exit only while stopped, IDOK ignored, the
-// About box from the system menu, and the icon of the minimised window.
+// order and its failures, the command line, the Start/Stop switch, Exit only while stopped, IDOK
+// ignored, the About box from the system menu, the icon of the minimised window, the status
+// line and the reload of the lists.
 #include "app/app.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/registry.h"
@@ -42,6 +43,11 @@ class DialogTest : public test::Machine {
     void ReadyMachine() {
         AddModem();
         WriteLists();
+    }
+    // The two standard messages, for calls that are blocked.
+    static void WriteMessages() {
+        test::WriteFile("ZapMessage.wav", test::PcmWave(1, 8000, 16, test::Samples(4000)));
+        test::WriteFile("AnonCallerMessage.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
     }
 
     // Runs the main dialog, as InitInstance does, until nothing more can happen; the actions
@@ -89,6 +95,11 @@ class DialogTest : public test::Machine {
     }
     static HWND Main() { return sim::FindDialog(IDD_QUORVEL_DIALOG); }
     static std::string Caption() { return sim::ControlText(IDC_STARTSTOP, Main()); }
+    static std::string StateLine() { return sim::ControlText(IDC_STATUS, Main()); }
+    static std::string CallsLine() { return sim::ControlText(IDC_CALLS, Main()); }
+    static void CallAt(uint64_t ms, const char *number, const char *name, int rings = 4) {
+        sim::TheLineService().ScheduleCall(sim::MakeCall(number, name, rings), ms);
+    }
     static int64_t LoadedIcon() {
         std::vector<sim::ApiCall> loads = sim::CallsTo("LoadIconW");
         return loads.empty() ? -1 : loads[0].result;
@@ -121,6 +132,13 @@ TEST_F(DialogTest, StartsStoppedWithFocusOnStartAndLogsOpen) {
             EXPECT_NE(g_state.hLine, 0u);
             EXPECT_EQ(g_state.acceptCount, withAcceptList ? 1 : 0);
             EXPECT_EQ(g_state.blockCount, 1);
+            // In the middle of the 1024 x 768 screen (682 x 472 dialog units).
+            sim::WindowView w = sim::TopLevelWindows()[0];
+            EXPECT_EQ(std::vector<int>({w.x, w.y}),
+                      std::vector<int>({(682 - w.cx) / 2, (472 - w.cy) / 2}));
+            EXPECT_EQ(StateLine(), "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere "
+                                   "Systems.");
+            EXPECT_EQ(CallsLine(), "Last call: none yet.");
             checked = true;
         }});
         RunDialog();
@@ -154,13 +172,18 @@ TEST_F(DialogTest, StartUpRunsInItsOrder) {
     for (const sim::ApiCall &call : sim::Journal()) {
         const std::string &f = call.function;
         if (f == "GetSystemMenu" || f == "LoadStringA" || f == "AppendMenuA" || f == "GetDlgItem" ||
-            f == "lineInitializeExA" || f == "lineOpenA" ||
+            f == "GetFileAttributesExA" || f == "lineInitializeExA" || f == "lineOpenA" ||
             (f == "SendMessageA" && call.args[1] == WM_SETICON))
             order.push_back(f == "SendMessageA" ? "WM_SETICON " + std::to_string(call.args[2]) : f);
+        if (f == "lineOpenA")
+            break;
     }
-    EXPECT_EQ(order, std::vector<std::string>({"GetSystemMenu", "LoadStringA", "AppendMenuA",
-                                               "AppendMenuA", "WM_SETICON 1", "WM_SETICON 0",
-                                               "GetDlgItem", "lineInitializeExA", "lineOpenA"}));
+    // The lists are stamped just before they are read.
+    EXPECT_EQ(order,
+              std::vector<std::string>({"GetSystemMenu", "LoadStringA", "AppendMenuA",
+                                        "AppendMenuA", "LoadStringA", "AppendMenuA", "WM_SETICON 1",
+                                        "WM_SETICON 0", "GetDlgItem", "GetFileAttributesExA",
+                                        "GetFileAttributesExA", "lineInitializeExA", "lineOpenA"}));
 }
 
 TEST_F(DialogTest, IconComesFromResource128AndIsTheWindowsIcon) {
@@ -179,23 +202,26 @@ TEST_F(DialogTest, IconComesFromResource128AndIsTheWindowsIcon) {
     EXPECT_NE(loads[0].result, 0);
 }
 
-TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAboutEntry) {
+TEST_F(DialogTest, SystemMenuEndsWithSeparatorAboutAndReload) {
     ReadyMachine();
     Steps({[] {
         std::vector<sim::MenuItemView> items = sim::SystemMenuItems(Main());
-        ASSERT_GE(items.size(), 2u);
-        EXPECT_TRUE(items[items.size() - 2].separator);
-        EXPECT_FALSE(items.back().separator);
-        EXPECT_EQ(items.back().id, 0x10u);
-        EXPECT_EQ(items.back().text, "&About Quorvel...");
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_TRUE(items[items.size() - 3].separator);
+        EXPECT_EQ(items[items.size() - 2].id, 0x10u);
+        EXPECT_EQ(items[items.size() - 2].text, "&About Quorvel...");
+        EXPECT_EQ(items.back().id, 0x20u);
+        EXPECT_EQ(items.back().text, "&Reload lists");
     }});
     RunDialog();
     std::vector<sim::ApiCall> appends = sim::CallsTo("AppendMenuA");
-    ASSERT_EQ(appends.size(), 2u);
+    ASSERT_EQ(appends.size(), 3u);
     EXPECT_EQ(appends[0].args[1], (uint64_t)MF_SEPARATOR);
     EXPECT_EQ(appends[1].args[1], (uint64_t)MF_STRING);
     EXPECT_EQ(appends[1].args[2], 0x10u);
     EXPECT_EQ(appends[1].text, "&About Quorvel...");
+    EXPECT_EQ(appends[2].args[2], 0x20u);
+    EXPECT_EQ(appends[2].text, "&Reload lists");
 }
 
 TEST_F(DialogTest, UnwritableEventLogShowsItsBoxAndTouchesNothingElse) {
@@ -283,13 +309,12 @@ TEST_F(DialogTest, EachMessageThatWouldEndTheProgramIsReportedOnceAndStartUpGoes
          {}},
         {"named twice, and a standard one named by an entry",
          "800555 @ Gone.wav\n900 @ Gone.wav\n901 @ ZapMessage.wav\n",
-         {},
-         {"CMF 340 Gone.wav", "CMF 340 ZapMessage.wav"}},
-        {"a format nothing plays; no private callers blocked",
+         {{"AnonCallerMessage.wav", plays}},
+         {"CMF 340 ZapMessage.wav", "CMF 340 Gone.wav"}},
+        {"a format nothing plays, and a standard message no entry needs now",
          "800555\n",
          {{"ZapMessage.wav", zeroHz}},
-         {"CMF 400 ZapMessage.wav"}},
-        {"private callers blocked", "p\n", {}, {"CMF 340 AnonCallerMessage.wav"}},
+         {"CMF 400 ZapMessage.wav", "CMF 340 AnonCallerMessage.wav"}},
     };
     for (const MessageCase &c : cases) {
         Restart();
@@ -310,30 +335,40 @@ TEST_F(DialogTest, EachMessageThatWouldEndTheProgramIsReportedOnceAndStartUpGoes
 }
 
 // The line is open while a start-up report waits for the user: a call that rings meanwhile is
-// logged and left alone, and the next blocked caller is screened once screening is on.
-TEST_F(DialogTest, ACallWhileAStartUpReportIsOpenIsLoggedAndScreeningFollows) {
-    AddModem();
-    test::WriteFile("Block.txt", "800555\n900 @ Go Away.wav\n");
-    test::WriteFile("Go Away.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
-    for (uint64_t at : {1000, 70000}) {
-        sim::CallConfig call = sim::MakeCall("1-900-555-0142", "PRIZE LINE", 4, true);
-        sim::TheLineService().ScheduleCall(call, at);
+// screened if "/screen" switched screening on, and only logged otherwise; either way the next
+// blocked caller is screened once screening is on.
+TEST_F(DialogTest, ACallWhileAStartUpReportIsOpenIsScreenedAsTheSwitchSays) {
+    const std::string record = ",   PRIZE LINE      ,   900-555-0142,   Blocked\n";
+    for (bool screenAtStart : {false, true}) {
+        Restart();
+        AddModem();
+        test::WriteFile("Block.txt", "800555\n900 @ Go Away.wav\n");
+        test::WriteFile("Go Away.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
+        test::WriteFile("AnonCallerMessage.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
+        g_state.screenAtStart = screenAtStart;
+        for (uint64_t at : {1000, 70000})
+            sim::TheLineService().ScheduleCall(sim::MakeCall("1-900-555-0142", "PRIZE LINE"), at);
+        bool boxOpen = false;
+        sim::AddTimer(30000, [&] {
+            boxOpen = sim::MessageBoxOpen();
+            sim::AnswerMessageBox();
+        });
+        Steps({Pause(60000), [screenAtStart] {
+                   if (!screenAtStart)
+                       sim::PressButton(IDC_STARTSTOP);
+               }});
+        RunDialog();
+        EXPECT_TRUE(boxOpen);
+        EXPECT_EQ(MessageReports(), std::vector<std::string>({"CMF 340 ZapMessage.wav"}));
+        std::string log = test::ReadFile("EventLog.txt");
+        EXPECT_NE(log.find("12/07/2026 14:47:29 LineCallback event: dwMsg = 23"), std::string::npos)
+            << log;
+        EXPECT_EQ(test::ReadFile("Calls Received.txt"),
+                  (screenAtStart ? "12/07/2026 14:47:31" + record : "") + "12/07/2026 14:48:40" +
+                      record)
+            << screenAtStart;
+        EXPECT_EQ(sim::PlayedBuffers().size(), screenAtStart ? 2u : 1u);
     }
-    bool boxOpen = false;
-    sim::AddTimer(30000, [&] {
-        boxOpen = sim::MessageBoxOpen();
-        sim::AnswerMessageBox();
-    });
-    Steps({Pause(60000), [] { sim::PressButton(IDC_STARTSTOP); }});
-    RunDialog();
-    EXPECT_TRUE(boxOpen);
-    EXPECT_EQ(MessageReports(), std::vector<std::string>({"CMF 340 ZapMessage.wav"}));
-    std::string log = test::ReadFile("EventLog.txt");
-    EXPECT_NE(log.find("12/07/2026 14:47:29 LineCallback event: dwMsg = 23"), std::string::npos)
-        << log;
-    EXPECT_EQ(test::ReadFile("Calls Received.txt"),
-              "12/07/2026 14:48:40,   PRIZE LINE      ,   900-555-0142,   Blocked\n");
-    EXPECT_EQ(sim::PlayedBuffers().size(), 1u);
 }
 
 // ---- Start/Stop ----
@@ -637,6 +672,46 @@ TEST_F(DialogTest, InitInstanceRunsTheDialogAndEndsTheProgram) {
     EXPECT_NE(journal.find("] lineShutdown("), std::string::npos);
 }
 
+// "/screen" in any form starts screening once start-up has succeeded; anything else is named in
+// a box before a file or the line is touched.
+TEST_F(DialogTest, CommandLineTakesScreenAndRefusesEveryOtherSwitch) {
+    const struct {
+        const char *line;
+        bool screens;
+        const char *unknown;
+    } cases[] = {
+        {"", false, nullptr},           {"/screen", true, nullptr},
+        {"-SCREEN", true, nullptr},     {" \t/Screen  ", true, nullptr},
+        {"\"/screen\"", true, nullptr}, {"/screen /bogus", false, "/bogus"},
+        {"screen", false, "screen"},    {"/screens", false, "/screens"},
+    };
+    for (const auto &c : cases) {
+        Restart();
+        ReadyMachine();
+        Steps({[] {
+                   if (Caption() == "Stop screening calls")
+                       sim::PressButton(IDC_STARTSTOP);
+               },
+               [] { sim::PressButton(IDC_EXIT); }});
+        test::Aftermath after = test::RunToExitZero([&] {
+            AfxWinMain(GetModuleHandleA(NULL), NULL, const_cast<char *>(c.line), SW_SHOWNORMAL);
+            exit(0);
+        });
+        EXPECT_EQ(after.eventLog, c.screens ? kStartLine0 : "") << c.line;
+        if (!c.unknown) {
+            EXPECT_EQ(after.boxes, "") << c.line;
+            continue;
+        }
+        EXPECT_EQ(after.boxes, std::string("none|Ringward|10010|Unknown switch \"") + c.unknown +
+                                   "\".  Known switches:\n/screen  start screening calls once "
+                                   "the program has started\n")
+            << c.line;
+        EXPECT_FALSE(test::FileExists("EventLog.txt")) << c.line;
+        EXPECT_EQ(after.journal.find("CreateFileMappingA"), std::string::npos) << c.line;
+        EXPECT_EQ(after.journal.find("lineInitializeExA"), std::string::npos) << c.line;
+    }
+}
+
 TEST_F(DialogTest, DialogThatCannotBeCreatedStillEndsTheProgram) {
     ReadyMachine();
     sim::FailCall("DialogBoxParamA", -1);
@@ -680,6 +755,210 @@ TEST(FrameworkTest, KeepsOneObjectPerHandleUntilItsTableIsFull) {
             _exit(kept && full ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+// ---- The status line ----
+
+// After each kind of call: the day's calls, and the last one as the user reads it, a caller's
+// "&" and all, a long name cut.
+TEST_F(DialogTest, StatusLineTellsTheDayAndTheLastCallerAfterEachKindOfCall) {
+    AddModem();
+    test::WriteFile("Block.txt", "800555\nP\n");
+    test::WriteFile("Accept Always.txt", "8005551234\n");
+    WriteMessages();
+    const struct {
+        const char *number;
+        const char *name;
+        const char *today;
+        const char *last;
+    } cases[] = {
+        {"8005551234", "FRIEND", "1 call, 0 blocked", "14:48 Allowed 800-555-1234 FRIEND"},
+        {"1-800-555-9999", "PEST & CO", "2 calls, 1 blocked",
+         "14:49 Blocked 800-555-9999 PEST & CO"},
+        {nullptr, "P", "3 calls, 2 blocked", "14:50 Blocked Private P"},
+        {"2125550100", "A NAME OF MORE THAN THIRTY-TWO CHARACTERS", "4 calls, 2 blocked",
+         "14:51 Allowed 212-555-0100 A NAME OF MORE THAN THIRTY-TWO C"},
+        {nullptr, nullptr, "5 calls, 2 blocked", "14:52 Allowed No CID num No CID Name"},
+        // The next day counts from nothing; the start of screening is then another day's.
+        {"8005551234", "FRIEND", "1 call, 0 blocked", "14:53 Allowed 800-555-1234 FRIEND"},
+    };
+    const size_t count = sizeof cases / sizeof cases[0];
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < count; i++) {
+        uint64_t at = 60000 * (i + 1) + (i == count - 1 ? 86400000 : 0);
+        CallAt(at, cases[i].number, cases[i].name, 2);
+        sim::AddTimer(at + 30000, [&seen] { seen.push_back(StateLine() + " | " + CallsLine()); });
+    }
+    Steps({[] { sim::PressButton(IDC_STARTSTOP); }});
+    RunDialog();
+    ASSERT_EQ(seen.size(), count);
+    for (size_t i = 0; i < count; i++)
+        EXPECT_EQ(seen[i], std::string("Screening since ") + (i < count - 1 ? "" : "12/07 ") +
+                               "14:47. Today: " + cases[i].today +
+                               ". Modem: Agere Systems. | Last call: " + cases[i].last);
+}
+
+// What needs the user comes first: the line down, then lists edited on disk, noticed when the
+// user comes back to the window.
+TEST_F(DialogTest, StatusLineSaysFirstWhatNeedsTheUser) {
+    const struct {
+        const char *name;
+        void (*act)();
+        const char *state;
+    } cases[] = {
+        {"nothing", [] {}, "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"Block.txt edited", [] { test::WriteFile("Block.txt", "800555\n900\n"); },
+         "Block.txt has changed: reload the lists. Screening is off. Today: 0 calls, 0 "
+         "blocked. Modem: Agere Systems."},
+        {"Accept Always.txt gone", [] { remove("Accept Always.txt"); },
+         "Accept Always.txt has changed: reload the lists. Screening is off. Today: 0 calls, "
+         "0 blocked. Modem: Agere Systems."},
+        {"both edited",
+         [] {
+             test::WriteFile("Block.txt", "900\n");
+             test::WriteFile("Accept Always.txt", "");
+         },
+         "Both lists have changed: reload the lists. Screening is off. Today: 0 calls, 0 "
+         "blocked. Modem: Agere Systems."},
+        {"the line down and a list edited",
+         [] {
+             g_state.lineDown = 1;
+             test::WriteFile("Block.txt", "900\n");
+         },
+         "The line is down. Block.txt has changed: reload the lists. Screening is off. "
+         "Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+    };
+    for (const auto &c : cases) {
+        Restart();
+        ReadyMachine();
+        std::string state;
+        Steps({c.act, [] { sim::ToggleMinimized(); }, [] { sim::ToggleMinimized(); },
+               [&] { state = StateLine(); }});
+        RunDialog();
+        EXPECT_EQ(state, c.state) << c.name;
+    }
+}
+
+// The line handler says so at once, before the report's box is answered.
+TEST_F(DialogTest, StatusLineSaysTheLineIsDownAsSoonAsItIsLost) {
+    ReadyMachine();
+    std::string whileDown;
+    Steps({[] { sim::TheLineService().CloseLine(); },
+           [&] {
+               whileDown = StateLine();
+               sim::AnswerMessageBox();
+           }});
+    RunDialog();
+    EXPECT_EQ(whileDown, "The line is down. Screening is off. Today: 0 calls, 0 blocked. Modem: "
+                         "Agere Systems.");
+}
+
+// ---- Reloading the lists ----
+
+// "Reload lists" between calls, with the loaders and boxes of start-up; a "Block.txt" that cannot
+// be read keeps the lists there were.
+TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
+    const struct {
+        const char *name;
+        void (*edit)();
+        int acceptCount, blockCount;
+        const char *box;
+        const char *state;
+    } cases[] = {
+        {"no change", [] {}, 1, 1, nullptr,
+         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"an entry added", [] { test::WriteFile("Block.txt", "800555\n555-020-1234\n"); }, 1, 2,
+         nullptr, "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"Accept Always.txt gone", [] { remove("Accept Always.txt"); }, 0, 1, nullptr,
+         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"a full accept list",
+         [] {
+             std::string list;
+             for (int i = 0; i < 210; i++)
+                 list += std::to_string(5550000 + i) + "\n";
+             test::WriteFile("Accept Always.txt", list);
+         },
+         200, 1, "Limit of 200 numbers to accept reached.  Continuing.",
+         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"Block.txt gone",
+         [] {
+             test::WriteFile("Accept Always.txt", "900\n901\n");
+             remove("Block.txt");
+         },
+         1, 1, "OID 300: F - Error opening Block.txt file.",
+         "Lists not reloaded: Block.txt cannot be read. Screening is off. Today: 0 calls, 0 "
+         "blocked. Modem: Agere Systems."},
+    };
+    for (const auto &c : cases) {
+        Restart();
+        ReadyMachine();
+        std::string state;
+        int counts[2] = {-1, -1}, acceptedWhileBoxed = -1;
+        bool open = false;
+        Steps({c.edit, [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); },
+               [&] {
+                   if (!sim::MessageBoxOpen())
+                       return;
+                   acceptedWhileBoxed = g_state.acceptCount; // calls meet these meanwhile
+                   sim::AnswerMessageBox();
+               },
+               [&] {
+                   state = StateLine();
+                   counts[0] = g_state.acceptCount;
+                   counts[1] = g_state.blockCount;
+                   open = sim::DialogOpen(IDD_QUORVEL_DIALOG);
+               }});
+        RunDialog();
+        EXPECT_TRUE(open) << c.name;
+        EXPECT_EQ(std::vector<int>({counts[0], counts[1]}),
+                  std::vector<int>({c.acceptCount, c.blockCount}))
+            << c.name;
+        EXPECT_EQ(state, c.state) << c.name;
+        EXPECT_EQ(acceptedWhileBoxed, c.box ? c.acceptCount : -1) << c.name;
+        std::string boxes = test::BoxesText();
+        if (c.box)
+            EXPECT_NE(boxes.find(c.box), std::string::npos) << c.name << boxes;
+        else
+            EXPECT_EQ(boxes, "") << c.name;
+    }
+}
+
+// An edit made while a call rings is noticed once it is over; a reload asked for during a call
+// waits for its end; the next caller meets the new list.
+TEST_F(DialogTest, ReloadDuringACallWaitsForItsEndAndTheNextCallerMeetsTheNewList) {
+    ReadyMachine();
+    WriteMessages();
+    CallAt(1000, "3125550000", "NEIGHBOUR", 2); // decided at 3.5 s, over at about 13 s
+    CallAt(40000, "3125550001", "NEIGHBOUR", 4);
+    CallAt(90000, "555-020-1234", "NEW PEST");
+    std::vector<std::string> states;
+    std::vector<int> blockCounts;
+    auto look = [&] {
+        states.push_back(StateLine());
+        blockCounts.push_back(g_state.blockCount);
+    };
+    Steps({[] { sim::PressButton(IDC_STARTSTOP); }, Pause(4000), // the first call rings
+           [] { test::WriteFile("Block.txt", "800555\n555020\n"); }, look, Pause(30000),
+           look,                                                                  // it is over
+           Pause(10000), [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); }, look, // the second
+           Pause(40000), look});                                                  // over: reloaded
+    RunDialog();
+    const std::string oneCall = "Screening since 14:47. Today: 1 call, 0 blocked. Modem: Agere "
+                                "Systems.",
+                      twoCalls = "Screening since 14:47. Today: 2 calls, 0 blocked. Modem: Agere "
+                                 "Systems.";
+    EXPECT_EQ(states, std::vector<std::string>(
+                          {oneCall, "Block.txt has changed: reload the lists. " + oneCall,
+                           "The lists are reloaded when this call ends. " + twoCalls, twoCalls}));
+    EXPECT_EQ(blockCounts, std::vector<int>({1, 1, 1, 2}));
+    EXPECT_NE(
+        test::ReadFile("Calls Received.txt").find("NEW PEST        ,   555-020-1234,   Blocked"),
+        std::string::npos)
+        << test::ReadFile("Calls Received.txt");
 }
 
 } // namespace

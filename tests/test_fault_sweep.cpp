@@ -48,8 +48,8 @@ Outcome MessageCheckOutcome(const std::string &function) {
     return {{"no expectation for " + function + " in the check of the messages"}};
 }
 
-Outcome Expected(const std::string &function, int k, const std::string &nextLineCall,
-                 bool inMessageCheck) {
+Outcome Expected(const std::string &function, int k, const std::string &text,
+                 const std::string &nextLineCall, bool inMessageCheck) {
     if (inMessageCheck)
         return MessageCheckOutcome(function);
     // Telephony: every result is judged.
@@ -63,8 +63,10 @@ Outcome Expected(const std::string &function, int k, const std::string &nextLine
         return {{"IVM 560", "IVM 580"}};
     if (function == "lineGetCallInfoA")
         return {{"MLC 560"}};
+    // Refused as a call no longer offered: a caller who hung up first, noted in the log only;
+    // the call rings on until it goes idle.
     if (function == "lineAnswer")
-        return {{"MLC 580"}};
+        return {{"MLC 840"}};
     if (function == "lineGetIDA")
         return {{"MLC 740"}};
     if (function == "lineDrop")
@@ -126,13 +128,20 @@ Outcome Expected(const std::string &function, int k, const std::string &nextLine
     for (const char *silent :
          {"GetModuleHandleA", "InitCommonControls", "LoadIconW", "DialogBoxParamA", "GetSystemMenu",
           "LoadStringA", "AppendMenuA", "SendMessageA", "GetDlgItem", "IsIconic", "DefWindowProcA",
-          "GetWindowTextA"})
+          "GetWindowTextA", "PostMessageA"})
+        if (function == silent)
+            return {{}};
+    // Without the working folder's name or its object the program runs unguarded; a list file's
+    // stamp that cannot be read makes it look changed in the status line; nothing else follows.
+    for (const char *silent :
+         {"GetCurrentDirectoryA", "CreateFileMappingA", "MapViewOfFile", "GetFileAttributesExA"})
         if (function == silent)
             return {{}};
     // A caption that cannot be set: screening starts behind a button that still reads "Start
     // screening calls", so the exit is refused once, until the user presses the button again.
+    // A status line that cannot be set only shows less.
     if (function == "SetWindowTextA")
-        return {{}, k == 0 ? "Please stop screening calls first." : ""};
+        return {{}, text == "Stop screening calls" ? "Please stop screening calls first." : ""};
     return {{"no expectation for " + function}};
 }
 
@@ -162,7 +171,9 @@ Outcome LogWriteOutcome(const ProgramRun &clean, size_t n) {
     size_t entry = n - 1; // each entry is a flush, its write and its commit
     while (entry > 0 && calls[entry] != "fflush")
         entry--;
-    return {{entry > 0 && calls[entry - 1] == "SetWindowTextA" ? "OSS 300" : "MLC 800"}};
+    bool startLine = entry > 0 && calls[entry - 1] == "SetWindowTextA" &&
+                     texts[entry - 1] == "Stop screening calls";
+    return {{startLine ? "OSS 300" : "MLC 800"}};
 }
 
 // The first telephony call after the nth, which tells what an allocation was for.
@@ -173,12 +184,18 @@ std::string NextLineCall(const std::vector<std::string> &calls, size_t n) {
     return "";
 }
 
-// The calls of the check of the messages, as indexes of the clean run's calls: after the line
-// was opened, before the dialog first painted.
+// The calls of the check of the messages, as indexes of the clean run's calls: from the block
+// for the first question for the line's wave device on, while they are the check's own.
 std::pair<size_t, size_t> MessageCheckCalls(const std::vector<std::string> &calls) {
-    size_t opened = std::find(calls.begin(), calls.end(), "lineOpenA") - calls.begin();
-    size_t painted = std::find(calls.begin() + opened, calls.end(), "IsIconic") - calls.begin();
-    return {opened + 1, painted};
+    static const char *const kChecks[] = {"realloc",   "lineGetIDA",  "free",       "mmioOpenA",
+                                          "mmioSeek",  "mmioDescend", "mmioRead",   "mmioAscend",
+                                          "mmioClose", "calloc",      "waveOutOpen"};
+    size_t first = std::find(calls.begin(), calls.end(), "lineGetIDA") - calls.begin() - 1;
+    size_t end = first;
+    while (end < calls.size() &&
+           std::find(std::begin(kChecks), std::end(kChecks), calls[end]) != std::end(kChecks))
+        end++;
+    return {first, end};
 }
 
 // What differs in a scenario from the outcomes above, by "function#k".
@@ -190,7 +207,7 @@ size_t Sweep(void (*scenario)(), const Overrides &overrides) {
     ProgramRun clean = run::RunProgram(scenario);
     EXPECT_TRUE(clean.ExitedWithCodeZero()) << clean.Describe();
     EXPECT_TRUE(clean.Reports().empty()) << clean.Describe();
-    std::vector<std::string> calls = clean.JournalFunctions();
+    std::vector<std::string> calls = clean.JournalFunctions(), texts = clean.JournalTexts();
     EXPECT_GT(calls.size(), 30u);
     if (::testing::Test::HasFailure())
         return 0;
@@ -223,7 +240,7 @@ size_t Sweep(void (*scenario)(), const Overrides &overrides) {
         else if (IsLogWrite(function))
             expected = LogWriteOutcome(clean, n);
         else
-            expected = Expected(function, k, NextLineCall(calls, n), inMessageCheck);
+            expected = Expected(function, k, texts[n - 1], NextLineCall(calls, n), inMessageCheck);
         EXPECT_EQ(faulty.ReportTags(), expected.tags);
         std::vector<std::string> expectedBoxes;
         if (!expected.box.empty())
@@ -260,8 +277,9 @@ class FaultSweepTest : public test::Machine {};
 
 TEST_F(FaultSweepTest, EveryPlatformCallOfABlockedCallFailsInTurn) {
     // The call goes idle before the reply to the drop after its message, so the handler drops it
-    // once more; when that drop fails, the shutdown's own drop of the idle call is refused.
-    const Overrides overrides = {{"lineDrop#1", {{"MLC 700", "SHU 300"}}}};
+    // once more; when that drop fails, the shutdown's own drop of the idle call is refused, which
+    // is no failure.
+    const Overrides overrides = {{"lineDrop#1", {{"MLC 700"}}}};
     size_t runs = Sweep(run::BlockedCallScenario, overrides);
     RecordProperty("sweepRuns", (int)runs);
     printf("sweep of a blocked call: %zu runs, each failing one platform call\n", runs);
@@ -269,11 +287,12 @@ TEST_F(FaultSweepTest, EveryPlatformCallOfABlockedCallFailsInTurn) {
 
 TEST_F(FaultSweepTest, EveryPlatformCallOfAllowedCallsAndAShutdownWithACallFailsInTurn) {
     // Drops and deallocations: after each call went idle, then the shutdown's. An idle drop
-    // that fails leaves the idle call to the shutdown, whose drop the line refuses; a drop the
-    // shutdown could not make leaves the call ringing, and its handle goes all the same.
+    // that fails leaves the idle call to the shutdown, whose drop the line refuses as needless;
+    // a drop the shutdown could not make leaves the call ringing, and its handle goes all the
+    // same.
     const Overrides overrides = {
-        {"lineDrop#0", {{"MLC 700", "SHU 300"}}},
-        {"lineDrop#1", {{"MLC 700", "SHU 300"}}},
+        {"lineDrop#0", {{"MLC 700"}}},
+        {"lineDrop#1", {{"MLC 700"}}},
         {"lineDrop#2", {{"SHU 300"}}},
         {"lineDeallocateCall#2", {{"SHU 320"}}},
     };

@@ -1,8 +1,9 @@
 // Every place where the program judges a result, made to fail once on the whole running program:
-// the report in the log and in its box (log first), what follows (the program goes on, passes
-// over a device, gives up discovery, or shuts down), the release of call, line and telephony
-// usage, and exit code 0. Also the player's own boxes and the two list limits. The table of
-// places is data here; a place without a case fails the test.
+// the report in the log and in its box (log first; the places of code L write the log only),
+// what follows (the program goes on, passes over a device, gives up discovery, waits for its
+// line, or shuts down), the release of call, line and telephony usage, and exit code 0. Also
+// the player's own boxes and the two list limits. The table of places is data here; a place
+// without a case fails the test.
 #include "diag/errhan.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/telephony.h"
@@ -59,6 +60,10 @@ MLC 740 | F  | F - Error during lineGetID.
 MLC 760 | F  | F - Error playing zap message.
 MLC 780 | NN | S - Error hanging up line.
 MLC 800 | Z  | W - Error writing EventLog.txt.
+MLC 820 | F  | W - The voice modem's line was closed.  Screening resumes when it can be opened again.
+MLC 840 | L  | I - The caller hung up before the answer.
+ROL 300 | L  | I - The voice modem's line is open again.
+ROL 320 | F  | W - The voice modem's line could not be opened again.  Ringward tries again every 30 seconds.
 LGC 300 | Z  | W - Error writing Calls Received.txt.
 OSS 300 | Z  | W - Error writing EventLog.txt.
 CMF 300 | F  | W - Could not get the line's wave device; messages were checked on the wave mapper.
@@ -130,6 +135,7 @@ enum Follows {
     kPassesOver,      // the device is passed over, the next one opened, the program goes on
     kGoesOn,          // the program goes on and handles the blocked call
     kRecordLost,      // the program goes on and plays the message; the call's record is lost
+    kLineStaysDown,   // the line cannot be opened again before the user's exit: no call comes
     kReleaseGoesOn,   // the user's exit shuts down; the release steps go on past the failure
     kDiesAfterReport, // an unhandled exception: reports, then the system ends the process
 };
@@ -204,6 +210,12 @@ void RingingWhenUserExits() {
 // left idle after its failure passes and only the handler's check speaks.
 void AcceptIdleDrops() {
     sim::TheLineService().Devices()[0].idleDrop = sim::IDLE_DROP_ACCEPT;
+}
+
+// The telephony system asks every application to register again: the program's line goes
+// with its registration and is opened again at once.
+void ReinitialiseAt(uint64_t ms) {
+    sim::TheLineService().InjectMessage(ms, 0, LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, 0, 0);
 }
 
 std::string ManyEntries(int count) {
@@ -347,10 +359,33 @@ const FaultCase kCases[] = {
     {"answer refused",
      [] {
          Standard();
+         ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_OPERATIONFAILED);
+     },
+     {{"MLC 580", V(LINEERR_OPERATIONFAILED)}},
+     kShutsDown},
+    {"answer refused: the call is no longer offered",
+     [] {
+         Standard();
          ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_INVALCALLSTATE);
      },
-     {{"MLC 580", V(LINEERR_INVALCALLSTATE)}},
-     kShutsDown},
+     {{"MLC 840", V(LINEERR_INVALCALLSTATE)}},
+     kGoesOn},
+    {"telephony reinitialised",
+     [] {
+         Standard();
+         ReinitialiseAt(kBeforeCall);
+     },
+     {{"MLC 820", "0"}, {"ROL 300", "0"}},
+     kGoesOn},
+    {"line not opened again",
+     [] {
+         Standard();
+         ReinitialiseAt(kBeforeCall);
+         ArmAt(kBeforeCall, "lineOpenA", (LONG)LINEERR_RESOURCEUNAVAIL);
+     },
+     {{"MLC 820", "0"},
+      {"ROL 320", V(LINEERR_RESOURCEUNAVAIL), "\nIVM 560: F - Error opening line."}},
+     kLineStaysDown},
     {"idle drop refused",
      [] {
          run::AddModem();
@@ -403,10 +438,7 @@ const FaultCase kCases[] = {
      {{"CMF 320", "0", NamedMessage("Nul.wav")}},
      kGoesOn},
     {"private callers' message missing",
-     [] {
-         StandardWithMessage("AnonCallerMessage.wav", "");
-         test::WriteFile("Block.txt", "800555\nP\n");
-     },
+     [] { StandardWithMessage("AnonCallerMessage.wav", ""); },
      {{"CMF 340", V(MMIOERR_FILENOTFOUND), NamedMessage("AnonCallerMessage.wav"), "2"}},
      kGoesOn},
     {"an entry's message a folder",
@@ -599,9 +631,11 @@ std::vector<std::string> ExpectedBoxes(const FaultCase &c) {
         if (e.tag.compare(0, 4, "CMF ") == 0)
             boxes.push_back("report " + e.tag);
     boxes.insert(boxes.end(), c.plainBoxes.begin(), c.plainBoxes.end());
-    for (const Expected &e : c.reports)
-        if (e.tag.compare(0, 4, "CMF ") != 0)
+    for (const Expected &e : c.reports) {
+        const CheckRow *row = FindRow(e.tag);
+        if (e.tag.compare(0, 4, "CMF ") != 0 && (!row || row->code != "L"))
             boxes.push_back("report " + e.tag);
+    }
     return boxes;
 }
 
@@ -685,6 +719,11 @@ void CheckWhatFollows(const FaultCase &c, const ProgramRun &run) {
         EXPECT_EQ(run.callsLog, "");
         EXPECT_NE(Find(run.journal, "] waveOutWrite("), std::string::npos);
         break;
+    case kLineStaysDown:
+        EXPECT_TRUE(exitPressed);
+        EXPECT_EQ(run.callsLog, "");
+        EXPECT_EQ(Find(run.journal, "] lineClose("), std::string::npos); // no line to close
+        break;
     case kReleaseGoesOn: {
         EXPECT_TRUE(exitPressed);
         size_t report = Find(run.journal, "] lineDrop(");
@@ -720,7 +759,7 @@ TEST_F(FaultTableTest, EveryPlaceOfTheCheckTableHasACase) {
         visited.insert(c.plainBoxes.begin(), c.plainBoxes.end());
     }
     std::vector<CheckRow> rows = ParseCheckTable();
-    EXPECT_EQ(rows.size(), 41u);
+    EXPECT_EQ(rows.size(), 45u);
     for (const CheckRow &row : rows)
         EXPECT_EQ(visited.count(row.tag), 1u) << row.tag << " has no case";
     for (const char *place : kPlainPlaces)
@@ -753,7 +792,7 @@ TEST_F(FaultTableTest, EachFailureIsReportedFollowedAsDesignedAndEndsInOrder) {
 TEST_F(FaultTableTest, RefusedAnswerStillLeavesTheBlockedRecord) {
     ProgramRun run = run::RunProgram([] {
         Standard();
-        ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_INVALCALLSTATE);
+        ArmAt(kBeforeCall, "lineAnswer", (LONG)LINEERR_OPERATIONFAILED);
     });
     EXPECT_NE(run.callsLog.find("800-555-1234,   Blocked\n"), std::string::npos) << run.callsLog;
 }

@@ -15,6 +15,7 @@
 namespace {
 
 const HCALL kFirstCall = 0x10001;
+const LONG kInvalCallState = (LONG)LINEERR_INVALCALLSTATE;
 
 class LineCallbackTest : public test::Machine {
   protected:
@@ -449,6 +450,15 @@ std::string Describe(const sim::LineDeviceConfig &m) {
            " disconnect " + std::to_string(m.disconnect) + " give-up " + std::to_string(m.giveUp);
 }
 
+// The provider behaviours of model, given to line.
+void ApplyModel(sim::LineDeviceConfig &line, const sim::LineDeviceConfig &model) {
+    line.idleDrop = model.idleDrop;
+    line.dropOrder = model.dropOrder;
+    line.answerOrder = model.answerOrder;
+    line.disconnect = model.disconnect;
+    line.giveUp = model.giveUp;
+}
+
 TEST_F(IdleDropTest, EverySequenceThatDropsAnIdleCallEndsWithTheCallReleased) {
     // Whether the line takes, refuses at once or refuses in the reply the drop of an idle call,
     // in either order of replies and states, whether a caller who hangs up or gives up leaves
@@ -457,11 +467,7 @@ TEST_F(IdleDropTest, EverySequenceThatDropsAnIdleCallEndsWithTheCallReleased) {
         for (const sim::LineDeviceConfig &model : LineModels()) {
             SCOPED_TRACE(std::string(sequence.name) + ", " + Describe(model));
             Boot();
-            Line().idleDrop = model.idleDrop;
-            Line().dropOrder = model.dropOrder;
-            Line().answerOrder = model.answerOrder;
-            Line().disconnect = model.disconnect;
-            Line().giveUp = model.giveUp;
+            ApplyModel(Line(), model);
             sim::ClearPlayedBuffers();
             sequence.arrange(*this);
             RunFor(30000);
@@ -474,6 +480,83 @@ TEST_F(IdleDropTest, EverySequenceThatDropsAnIdleCallEndsWithTheCallReleased) {
             EXPECT_EQ(sim::CallsTo("lineDeallocateCall").size(), 1u);
             EXPECT_EQ(sim::PlayedBuffers().size(), sequence.blocked ? 1u : 0u);
         }
+}
+
+// How the line learns that a blocked caller hung up while being answered.
+enum HangUpOrder {
+    kRefusedAtOnce,  // lineAnswer is refused: the call is no longer offered
+    kReplyThenState, // the answer's reply fails, then the call is reported gone
+    kStateThenReply, // the other way round
+};
+
+TEST_F(IdleDropTest, ACallerWhoHangsUpWhileAnsweredIsNotedAndTheNextIsAnswered) {
+    // The line takes the answer (request 77) and then finds no call; the far end is gone as a
+    // caller who gives up while it rings.
+    const LONG kAnswer = 77;
+    const LONG kFailed = (LONG)LINEERR_OPERATIONFAILED;
+    for (HangUpOrder order : {kRefusedAtOnce, kReplyThenState, kStateThenReply})
+        for (const sim::LineDeviceConfig &model : LineModels()) {
+            SCOPED_TRACE(std::to_string(order) + ", " + Describe(model));
+            Boot();
+            ApplyModel(Line(), model);
+            Block("555");
+            sim::ClearPlayedBuffers();
+            sim::FailCall("lineAnswer", order == kRefusedAtOnce ? kInvalCallState : kAnswer);
+            Ring("5550100", "PEST", 4);
+            RunFor(2600); // the caller ID has been handled, the answer made
+            if (order == kReplyThenState)
+                Inject(0, LINE_REPLY, kAnswer, (DWORD)kFailed);
+            sim::TheLineService().HangUpFarEnd(1);
+            RunFor(500);
+            if (order == kStateThenReply)
+                Inject(0, LINE_REPLY, kAnswer, (DWORD)kFailed);
+            RunFor(500);
+            std::string log = test::ReadFile("EventLog.txt");
+            std::string noted =
+                "Ringward: " + std::to_string(order == kRefusedAtOnce ? kInvalCallState : kFailed) +
+                ", MLC 840: I - The caller hung up before the answer.\n";
+            EXPECT_NE(log.find(noted), std::string::npos) << log;
+            EXPECT_EQ(log.find("MLC 840"), log.rfind("MLC 840")) << log;
+            EXPECT_TRUE(sim::MessageBoxes().empty());
+            EXPECT_EQ(g_state.hCall, 0u);
+            EXPECT_EQ(sim::TheLineService().KeptCalls(), 0u);
+
+            Ring("5550101", "PEST AGAIN", 4);
+            RunFor(20000);
+            EXPECT_TRUE(sim::MessageBoxes().empty());
+            EXPECT_EQ(sim::CallsTo("lineAnswer").size(), 2u);
+            EXPECT_EQ(sim::PlayedBuffers().size(), 1u);
+            EXPECT_EQ(g_state.hCall, 0u);
+            std::string calls = test::ReadFile("Calls Received.txt");
+            EXPECT_NE(calls.find("PEST            ,   555-010-   0,   Blocked\n"),
+                      std::string::npos)
+                << calls;
+            EXPECT_NE(calls.find("PEST AGAIN      ,   555-010-   1,   Blocked\n"),
+                      std::string::npos)
+                << calls;
+        }
+}
+
+TEST_F(IdleDropTest, ADropsReplyReleasesTheCallItWasForNotOneAnnouncedSince) {
+    // The first call rings out; before the reply to its drop the next caller is announced.
+    for (sim::IdleDropBehaviour idleDrop :
+         {sim::IDLE_DROP_ACCEPT, sim::IDLE_DROP_REFUSE_IN_REPLY}) {
+        Boot();
+        Line().idleDrop = idleDrop;
+        Accept("212");
+        Block("555");
+        uint64_t start = sim::NowMs();
+        Ring("2125550100", "FRIEND", 2); // idle 11 s on, the drop's reply 50 ms later
+        sim::TheLineService().ScheduleCall(sim::MakeCall("5550100", "PEST", 4), start + 11010);
+        RunFor(40000);
+        EXPECT_TRUE(sim::MessageBoxes().empty()) << test::BoxesText();
+        EXPECT_EQ(sim::CallsTo("lineAnswer").size(), 1u);
+        std::vector<sim::ApiCall> released = sim::CallsTo("lineDeallocateCall");
+        ASSERT_EQ(released.size(), 2u);
+        EXPECT_EQ(released[0].args[0], (uint64_t)kFirstCall);
+        EXPECT_EQ(released[1].args[0], (uint64_t)kFirstCall + 1);
+        EXPECT_EQ(sim::TheLineService().KeptCalls(), 0u);
+    }
 }
 
 TEST_F(LineCallbackTest, DropReplyAfterScreeningStoppedIsIgnoredUntilTheNextIdle) {
@@ -532,7 +615,7 @@ TEST_F(LineFailureTest, CallerIdForAnotherCallEndsWithCallHandleMismatch) {
 TEST_F(LineFailureTest, FailedAnswerLeavesTheBlockedRecordBeforeItsReport) {
     ExpectShutdown([this] {
         Block("555", "");
-        sim::FailCall("lineAnswer", (LONG)LINEERR_INVALCALLSTATE);
+        sim::FailCall("lineAnswer", (LONG)LINEERR_OPERATIONFAILED);
         sim::SetMessageBoxHandler([](const sim::MessageBoxRecord &) {
             test::WriteFile("calls-at-box.txt", test::ReadFile("Calls Received.txt"));
             return IDOK;
@@ -542,7 +625,7 @@ TEST_F(LineFailureTest, FailedAnswerLeavesTheBlockedRecordBeforeItsReport) {
     });
     EXPECT_EQ(test::ReadFile("calls-at-box.txt"),
               "12/07/2026 14:47:30,   PEST            ,   555-010-   0,   Blocked\n");
-    EXPECT_NE(boxes.find("Ringward: -2147483620, MLC 580: F - Error during lineAnswer."),
+    EXPECT_NE(boxes.find("Ringward: -2147483576, MLC 580: F - Error during lineAnswer."),
               std::string::npos)
         << boxes;
     // The shutdown drops and releases the call the answer failed on.
@@ -589,24 +672,24 @@ TEST_F(LineFailureTest, FailedAllocationOfTheCallInformationIsReported) {
         << eventLog;
 }
 
-struct ReplyFailureCase {
-    LONG answerId, dropId, replyId;
-    const char *report;
-};
-
 TEST_F(LineFailureTest, FailedRepliesAndIdleDropsEndTheProgram) {
-    const ReplyFailureCase cases[] = {
-        {4, 0, 4, "Ringward: -2147483576, MLC 300: F - Error during lineAnswer."},
-        {0, 4, 4, "Ringward: -2147483576, MLC 320: W - Error during ignoring call lineDrop."},
-    };
-    for (const ReplyFailureCase &c : cases) {
-        ExpectShutdown([this, &c] {
-            g_state.answerRequestId = c.answerId;
-            g_state.dropRequestId = c.dropId;
-            Inject(0, LINE_REPLY, (DWORD)c.replyId, (DWORD)LINEERR_OPERATIONFAILED);
-        });
-        EXPECT_NE(eventLog.find(c.report), std::string::npos) << eventLog;
-    }
+    // A failed answer is judged at the call's next state: a call still there is a failure.
+    ExpectShutdown([this] {
+        g_state.answerRequestId = 4;
+        Inject(0, LINE_REPLY, 4, (DWORD)LINEERR_OPERATIONFAILED);
+        Inject(kFirstCall, LINE_CALLSTATE, LINECALLSTATE_CONNECTED);
+    });
+    EXPECT_NE(eventLog.find("Ringward: -2147483576, MLC 300: F - Error during lineAnswer."),
+              std::string::npos)
+        << eventLog;
+    ExpectShutdown([this] {
+        g_state.dropRequestId = 4;
+        Inject(0, LINE_REPLY, 4, (DWORD)LINEERR_OPERATIONFAILED);
+    });
+    EXPECT_NE(
+        eventLog.find("Ringward: -2147483576, MLC 320: W - Error during ignoring call lineDrop."),
+        std::string::npos)
+        << eventLog;
     ExpectShutdown([this] {
         g_state.callInfoHandled = 1;
         sim::FailCall("lineDrop", (LONG)LINEERR_INVALCALLHANDLE);

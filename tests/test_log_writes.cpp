@@ -117,7 +117,7 @@ TEST_F(LogWritesTest, ALostRecordIsReportedOnlyOnceTheAnswerIsJudged) {
     ProgramRun run = run::RunProgram([] {
         run::BlockedCallScenario();
         run::At(kBeforeCall, [] {
-            sim::FailCall("lineAnswer", (LONG)LINEERR_INVALCALLSTATE);
+            sim::FailCall("lineAnswer", (LONG)LINEERR_OPERATIONFAILED);
             sim::FailCall("_write", ERROR_DISK_FULL, 1, kCallsLog);
         });
     });

@@ -280,4 +280,14 @@ TEST(StrStrNoCaseUse, FindsMakersAsDiscoveryNeeds) {
     EXPECT_EQ(StrStrNoCase(text, "Agere Systems Inc"), nullptr);
 }
 
+TEST_F(ModemTest, ARemovedDeviceIsPassedOverWithoutAReport) {
+    // Its id stays taken, and answers LINEERR_NODEVICE, until the telephony system restarts.
+    AddModem("Agere Systems").negotiateResult = (LONG)LINEERR_NODEVICE;
+    AddModem("Agere Systems");
+    ASSERT_EQ(InitVoiceModem(), 0);
+    EXPECT_EQ(Negotiated(), std::vector<uint64_t>({0, 1}));
+    EXPECT_EQ(Opened(), 1);
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+}
+
 } // namespace

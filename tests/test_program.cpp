@@ -3,11 +3,12 @@
 #include "support.h"
 #include "wave_files.h"
 
+#include <signal.h>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifndef RINGWARD_BINARY
 #error "RINGWARD_BINARY names the program under test"
@@ -173,9 +174,101 @@ TEST_F(ProgramTest, EventLogFailureTouchesNothingElse) {
     EXPECT_EQ(out.find("opened"), std::string::npos) << out; // the line was never opened
 }
 
-TEST_F(ProgramTest, TerminationSignalEndsInOrder) {
-    EXPECT_EQ(Run("at 1 press start\nat 2 signal TERM\n"), 0) << err;
-    EXPECT_NE(out.find("] Line 0 closed"), std::string::npos) << out;
+TEST_F(ProgramTest, ScreenSwitchStartsScreeningOnceStartUpHasSucceeded) {
+    EXPECT_EQ(Run("at 2 call number=\"555-019-8811\" name=\"PEST, INC\"\n"
+                  "at 60 press stop\nat 61 press exit\n",
+                  "--screen"),
+              0)
+        << err;
+    EXPECT_EQ(test::ReadFile("EventLog.txt").substr(0, 54),
+              "\nStarting screening calls at Mon Dec 07 14:47:28 2026\n");
+    EXPECT_NE(test::ReadFile("Calls Received.txt").find("555-019-8811,   Blocked"),
+              std::string::npos);
+    EXPECT_EQ(err, "");
+    // A start-up that fails ends as it would without the switch: nothing is screened.
+    remove("Block.txt");
+    remove("EventLog.txt");
+    EXPECT_EQ(Run("boxes auto\n", "--screen"), 0) << err;
+    EXPECT_NE(err.find("OID 300"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadFile("EventLog.txt").find("Starting"), std::string::npos);
+}
+
+// Windows ends the session, whatever the switch says: one line says why, and the program ends
+// in order. SIGTERM and SIGHUP are a shutdown and a sign-out.
+TEST_F(ProgramTest, SessionEndEndsInOrderAfterOneLine) {
+    const struct {
+        const char *how;
+        const char *why;
+    } cases[] = {
+        {"end-session", "shut down or restart"},
+        {"end-session logoff", "the user signs out"},
+        {"signal TERM", "shut down or restart"},
+        {"signal HUP", "the user signs out"},
+    };
+    for (const auto &c : cases) {
+        remove("EventLog.txt");
+        EXPECT_EQ(Run(std::string("at 1 press start\nat 2 ") + c.how + "\n"), 0) << c.how << err;
+        EXPECT_EQ(err, "") << c.how; // no box
+        EXPECT_NE(out.find("] Line 0 closed"), std::string::npos) << c.how << out;
+        EXPECT_EQ(test::ReadFile("EventLog.txt"), std::string(kStartLine) +
+                                                      "\nWindows is ending the session (" + c.why +
+                                                      "); ending at Mon Dec 07 14:47:30 2026\n")
+            << c.how;
+    }
+}
+
+// Runs the program on script in the background, with the real clock, its notes into outFile.
+pid_t StartInBackground(const std::string &script, const std::string &outFile) {
+    test::WriteFile("background.txt", script);
+    pid_t child = fork();
+    if (child == 0) {
+        freopen(outFile.c_str(), "w", stdout);
+        execl(RINGWARD_BINARY, RINGWARD_BINARY, "--script", "background.txt", "--clock", "real",
+              (char *)nullptr);
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits (up to a minute: never a measure of speed) until file holds text.
+bool WaitForText(const std::string &file, const std::string &text) {
+    for (int i = 0; i < 6000; i++) {
+        if (test::ReadFile(file).find(text) != std::string::npos)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST_F(ProgramTest, ASecondStartInTheFolderBringsTheFirstToTheFrontAndEnds) {
+    // The first program, minimised, then screening: its start line says it is up.
+    pid_t first =
+        StartInBackground("at 0 minimize\nat 0.1 press start\nat 3600 press exit\n", "first.txt");
+    ASSERT_TRUE(WaitForText("EventLog.txt", "Starting screening calls"))
+        << test::ReadFile("first.txt");
+    std::string events = test::ReadFile("EventLog.txt");
+
+    EXPECT_EQ(Run("at 1 press start\n"), 0) << err;
+    EXPECT_EQ(out, ""); // its line never opened
+    EXPECT_EQ(err, ""); // no box
+    EXPECT_TRUE(WaitForText("first.txt", "] window \"Ringward\" restored at the request of"))
+        << test::ReadFile("first.txt");
+    EXPECT_TRUE(WaitForText("first.txt", "] window \"Ringward\" brought to the front"));
+    EXPECT_EQ(test::ReadFile("EventLog.txt"), events); // nothing of the second's
+
+    // In another folder a program starts as usual beside the first.
+    ASSERT_EQ(mkdir("other", 0755), 0);
+    ASSERT_EQ(chdir("other"), 0);
+    WriteWorkingFiles();
+    EXPECT_EQ(Run("at 1 press start\nat 2 press stop\nat 3 press exit\n"), 0) << err;
+    EXPECT_NE(out.find("] Line 0 ("), std::string::npos) << out;
+    EXPECT_EQ(test::ReadFile("EventLog.txt"), kStartLine);
+    ASSERT_EQ(chdir(".."), 0);
+
+    kill(first, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 struct BadRun {
@@ -208,6 +301,9 @@ TEST_F(ProgramTest, BadScriptsAndOptionsAreRefusedWithCode2) {
         {"year 0", "", "--start 0000-01-01T00:00:00", "ringward: --start needs"},
         {"a call never placed", "at 1 hangup 7\n", "",
          "ringward: script.txt:1: no call 7 is placed on an earlier line\n"},
+        {"a session ending otherwise", "at 1 end-session now\n", "",
+         "ringward: script.txt:1: end-session: shutdown or logoff\n"},
+        {"a Windows switch", "", "/screen", "ringward: unknown option /screen\n"},
     };
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
     for (const BadRun &c : cases) {

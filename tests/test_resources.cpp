@@ -37,15 +37,19 @@ TEST(ModuleResourcesTest, MainDialogIsDialog102AsDesigned) {
     const sim::ResourceScript &r = sim::ModuleResources();
     ASSERT_EQ(r.dialogs.count(102), 1u);
     const sim::DialogTemplate &d = r.dialogs.at(102);
-    EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({0, 0, 119, 65}));
-    EXPECT_EQ(d.style, 0x90CA00C8u);
+    EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({0, 0, 230, 91}));
+    EXPECT_EQ(d.style, 0x90CA00C8u | DS_CENTER);
     EXPECT_EQ(d.exStyle, 0x40000u);
     EXPECT_EQ(d.caption, "Ringward");
     EXPECT_EQ(d.fontSize, 8);
     EXPECT_EQ(d.fontName, "MS Shell Dlg");
+    // The status line: read-only, cut rather than wrapped, and a caller's "&" is no mnemonic.
+    const DWORD statusStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     ExpectControls(d, {
-                          {1000, "Button", "Start screening calls", -1, 0x50010000, 25, 17, 73, 16},
-                          {1001, "Button", "Exit", -1, 0x50010000, 63, 43, 50, 16},
+                          {1000, "Button", "Start screening calls", -1, 0x50010000, 78, 17, 73, 16},
+                          {1001, "Button", "Exit", -1, 0x50010000, 116, 43, 50, 16},
+                          {IDC_STATUS, "Static", "", -1, statusStyle, 7, 66, 216, 8},
+                          {IDC_CALLS, "Static", "", -1, statusStyle, 7, 76, 216, 8},
                       });
 }
 

@@ -117,6 +117,36 @@ TEST_F(ShutdownTest, AcceptedDropPassesWithItsRequestId) {
     EXPECT_EQ(boxes, "");
 }
 
+TEST_F(ShutdownTest, AnIdleCallsRefusedDropIsNoFailure) {
+    // The caller gave up a moment before the exit: the line will not drop an idle call.
+    RunShutdown(true, true, true, [] { sim::TheLineService().HangUpFarEnd(1); });
+    EXPECT_EQ(journal, "[0] lineDrop(65537, 0, 0) = -2147483620\n"
+                       "[1000] lineDeallocateCall(65537) = 0\n"
+                       "[1000] lineClose(131073) = 0\n"
+                       "[1000] lineShutdown(196609) = 0\n");
+    EXPECT_EQ(boxes, "");
+}
+
+// The line handler follows the call; the shutdown's drop fails, and while its report is shown
+// the call's idle state arrives. The call is the shutdown's: released once, by the shutdown.
+void CallGoesIdleDuringTheShutdownsReport() {
+    g_state.screening = 1;
+    g_state.callInfoHandled = 1;
+    sim::FailCall("lineDrop", (LONG)LINEERR_OPERATIONFAILED);
+    sim::PostLineMessage(
+        {LineCallback, g_state.hCall, LINE_CALLSTATE, 1, LINECALLSTATE_IDLE, 0, 0});
+}
+
+TEST_F(ShutdownTest, TheLineHandlerLeavesTheCallToTheShutdown) {
+    RunShutdown(true, true, true, CallGoesIdleDuringTheShutdownsReport);
+    EXPECT_EQ(journal, "[0] lineDrop(65537, 0, 0) = -2147483576\n"
+                       "[1000] lineDeallocateCall(65537) = 0\n"
+                       "[1000] lineClose(131073) = 0\n"
+                       "[1000] lineShutdown(196609) = 0\n");
+    EXPECT_NE(boxes.find("SHU 300"), std::string::npos);
+    EXPECT_EQ(boxes.find("SHU 320"), std::string::npos) << boxes;
+}
+
 TEST_F(ShutdownTest, HandlesAreClearedEvenWhenReleasesFail) {
     EXPECT_EXIT(
         {

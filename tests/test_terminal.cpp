@@ -43,7 +43,7 @@ class TerminalTest : public test::Machine {
         theApp.m_pMainWnd = nullptr;
         g_state.shutdownStarted = 1; // the destructor's shutdown returns at once
     }
-    static std::vector<std::string> Screen() { return sim::RenderTerminalText(120, 30); }
+    static std::vector<std::string> Screen() { return sim::RenderTerminalText(140, 30); }
     // The first line of the screen that holds text; -1 when none.
     static int LineWith(const std::vector<std::string> &lines, const std::string &text) {
         for (size_t i = 0; i < lines.size(); i++)
@@ -64,20 +64,27 @@ TEST_F(TerminalTest, DrawsTheMainDialogWithItsCaptionButtonsFocusAndKeys) {
     }});
     RunProgramDialog();
     ASSERT_EQ(screen.size(), 30u);
+    // Centred across the terminal, at the top.
+    int left = (int)screen[0].find('+');
+    EXPECT_EQ(left, (140 - (230 / 3 + 2)) / 2) << screen[0];
     int caption = LineWith(screen, "| Ringward");
     int start = LineWith(screen, ">Start screening calls<"); // the focus is on it
     int exit = LineWith(screen, "[ Exit ]");
+    int status = LineWith(screen, "|  Screening is off. Today: 0 calls, 0 blocked. Modem: Agere");
     ASSERT_GE(caption, 0);
     EXPECT_LT(caption, start);
     EXPECT_LT(start, exit);
+    EXPECT_LT(exit, status); // the status line, under the buttons
+    EXPECT_EQ(LineWith(screen, "|  Last call: none yet."), status + 1);
     EXPECT_EQ(screen[(size_t)caption].find("_ X"), screen[(size_t)caption].size() - 5);
     EXPECT_GE(LineWith(screen, "Activity"), exit);
     const std::string &help = screen.back();
-    for (const char *key : {"Tab/S-Tab focus", "Space press", "Enter default", "s Start/Stop",
-                            "x Exit", "a About Quorvel", "m Minimise", "Esc/^C Cancel", "F4 Close"})
+    for (const char *key :
+         {"Tab/S-Tab focus", "Space press", "Enter default", "s Start/Stop", "x Exit",
+          "a About Quorvel", "r Reload lists", "m Minimise", "Esc/^C Cancel", "F4 Close"})
         EXPECT_NE(help.find(key), std::string::npos) << key << " in " << help;
     // A narrow terminal keeps the letters of the dialog's own commands.
-    EXPECT_EQ(narrow, "s Start/Stop  x Exit  a About Quorvel  m Minimise");
+    EXPECT_EQ(narrow, "s Start/Stop  x Exit  a About Quorvel  r Reload lists");
 }
 
 TEST_F(TerminalTest, KeysWorkTheProgramAsAUserWould) {
@@ -209,8 +216,11 @@ TEST_F(TerminalTest, LongBoxTextIsBrokenAtLineFeedsAndWrapped) {
 }
 
 TEST_F(TerminalTest, TerminationSignalOnlyAsksAndTheLoopRunsTheHandler) {
-    int ran = 0;
-    sim::SetTerminationHandler([&ran] { ran++; });
+    int ran = 0, signal = 0;
+    sim::SetTerminationHandler([&ran, &signal](int signo) {
+        ran++;
+        signal = signo;
+    });
     EXPECT_FALSE(sim::PollTermination());
     raise(SIGTERM);
     raise(SIGHUP); // a second signal before the poll asks once more, not twice
@@ -219,6 +229,7 @@ TEST_F(TerminalTest, TerminationSignalOnlyAsksAndTheLoopRunsTheHandler) {
     EXPECT_EQ(ran, 0); // posted, not run
     sim::DispatchAll();
     EXPECT_EQ(ran, 1);
+    EXPECT_EQ(signal, SIGHUP); // the later one: a sign-out
     EXPECT_FALSE(sim::PollTermination());
     sim::SetTerminationHandler(nullptr);
 }

@@ -1,12 +1,16 @@
 // The simulated window system under a plain dialog procedure: what DialogBoxParamA sends and
 // returns, focus and the dialog manager's keys, nested modal windows and message boxes, the
-// system menu, painting on demand, text and string resources, injected failures, and a
-// console program's thread queue (its messages, its timer, Ctrl-C).
+// system menu, activation, painting on demand, text and string resources, injected failures, a
+// console program's thread queue (its messages, its timer, Ctrl-C), the end of the session and
+// the named objects that processes share.
 #include "platform/sim/ui.h"
 #include "support.h"
 #include "ui_steps.h"
 
 #include <string>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,6 +23,8 @@ struct Message {
     LPARAM lParam;
 };
 std::vector<Message> received;
+std::vector<int> activations;     // WM_ACTIVATE: 1 active, 0 inactive
+std::vector<uint64_t> timerTicks; // when a WM_TIMER came, and for which id (times 100 + id)
 BOOL initResult = TRUE;
 
 // Records what the dialog is sent; ends it with the command's id on Exit or IDOK.
@@ -26,6 +32,10 @@ INT_PTR CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG || msg == WM_COMMAND || msg == WM_SYSCOMMAND || msg == WM_CLOSE ||
         msg == WM_PAINT || msg == WM_DESTROY || msg == WM_NCDESTROY)
         received.push_back(Message{msg, wParam, lParam});
+    if (msg == WM_ACTIVATE)
+        activations.push_back(LOWORD(wParam) != WA_INACTIVE);
+    if (msg == WM_TIMER)
+        timerTicks.push_back(sim::NowMs() * 100 + wParam);
     if (msg == WM_INITDIALOG)
         return initResult;
     if (msg == WM_COMMAND && (LOWORD(wParam) == kEndCommand || LOWORD(wParam) == IDOK) &&
@@ -41,6 +51,8 @@ class WindowsTest : public test::Machine {
     void SetUp() override {
         test::Machine::SetUp();
         received.clear();
+        activations.clear();
+        timerTicks.clear();
         initResult = TRUE;
         sim::SetMessageBoxHandler(sim::ModalMessageBox);
     }
@@ -132,6 +144,32 @@ TEST_F(WindowsTest, EnterWithNoFocusedButtonSendsTheDefaultOrIdok) {
     sim::AddTimer(100, [] { PostMessageA(sim::ActiveDialog(), WM_COMMAND, IDOK, 0x77); });
     EXPECT_EQ(Run(kAbout), IDOK);
     EXPECT_EQ(Commands(), std::vector<std::string>({"1 0 ctl", "1 0 end"}));
+}
+
+TEST_F(WindowsTest, AWindowsTimerReachesItsProcedureUntilKilledOrReplacedOrTheWindowGoes) {
+    HWND dialog = nullptr;
+    uint64_t set = 0;
+    test::Steps({[&] {
+                     dialog = sim::ActiveDialog();
+                     EXPECT_EQ(SetTimer((HWND)0x1234, 7, 1000, NULL), 0u);
+                     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+                     EXPECT_NE(SetTimer(dialog, 7, 1000, NULL), 0u);
+                     set = sim::NowMs();
+                 },
+                 test::Pause(2500),
+                 [&] { EXPECT_NE(SetTimer(dialog, 7, 5000, NULL), 0u); }, // set again: reset
+                 test::Pause(6000),
+                 [&] {
+                     EXPECT_TRUE(KillTimer(dialog, 7));
+                     EXPECT_FALSE(KillTimer(dialog, 7));
+                     EXPECT_FALSE(KillTimer(NULL, 7)); // a window's timer is not the thread's
+                     EXPECT_NE(SetTimer(dialog, 8, 1000, NULL), 0u);
+                 },
+                 End});
+    EXPECT_EQ(Run(kMain), kEndCommand);
+    EXPECT_EQ(timerTicks, std::vector<uint64_t>({(set + 1000) * 100 + 7, (set + 2000) * 100 + 7,
+                                                 (set + 7501) * 100 + 7}));
+    EXPECT_FALSE(KillTimer(dialog, 8)); // it went with its window
 }
 
 TEST_F(WindowsTest, CloseArrivesAsWmCloseThenCancel) {
@@ -243,7 +281,7 @@ TEST_F(WindowsTest, MinimiseAndRestoreRepaintAndChangeTheClientArea) {
     test::Steps(
         {look, [] { sim::ToggleMinimized(); }, look, [] { sim::ToggleMinimized(); }, look, End});
     Run(kMain);
-    EXPECT_EQ(seen, std::vector<std::string>({"0 179x106", "1 36x36", "0 179x106"}));
+    EXPECT_EQ(seen, std::vector<std::string>({"0 345x148", "1 36x36", "0 345x148"}));
     int paints = 0;
     for (const Message &m : received)
         paints += m.msg == WM_PAINT;
@@ -382,6 +420,84 @@ TEST_F(WindowsTest, AThreadGetsPostedMessagesBeforeItsTimerAndCtrlCOnlyWhenHeede
     EXPECT_EQ(ctrlEvents, std::vector<DWORD>({CTRL_BREAK_EVENT, CTRL_C_EVENT}));
     EXPECT_TRUE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
     EXPECT_FALSE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
+}
+
+} // namespace
+
+namespace {
+
+// The window with the input has the activation: shown, it gains it; minimised, or under a box
+// it owns, it loses it; restored, or once the box is answered, it has it again.
+TEST_F(WindowsTest, ActivationFollowsTheWindowWithTheInput) {
+    std::vector<bool> flags;
+    test::Steps({[] { sim::ToggleMinimized(); }, [] { sim::ToggleMinimized(); },
+                 [&] { flags.push_back(sim::TopLevelWindows()[0].active); },
+                 [] { MessageBoxA(sim::ActiveDialog(), "owned", "C", MB_OK); }});
+    sim::AddTimer(100, [&] {
+        flags.push_back(sim::TopLevelWindows()[0].active);
+        sim::AnswerMessageBox();
+    });
+    sim::AddTimer(200, End);
+    Run(kMain);
+    EXPECT_EQ(activations, std::vector<int>({1, 0, 1, 0, 1}));
+    EXPECT_EQ(flags, std::vector<bool>({true, false}));
+}
+
+// WM_QUERYENDSESSION, then WM_ENDSESSION with the answer; a process still there is ended.
+TEST_F(WindowsTest, SessionEndAsksEveryDialogThenEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            test::Steps({[] { sim::EndSession(true); }});
+            Run(kMain);
+        },
+        ::testing::ExitedWithCode(sim::kEndedWithSession), "");
+}
+
+// A named mapping is one object for every process that opens it while one holds it, and
+// a new one, all zero, once none does.
+TEST_F(WindowsTest, NamedMappingIsSharedWhileAProcessHoldsIt) {
+    const std::string name = "Local\\ringward-test-" + std::to_string(getpid());
+    auto open = [&name](DWORD size) {
+        SetLastError(ERROR_SUCCESS);
+        HANDLE h =
+            CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, size, name.c_str());
+        return std::make_pair(h, GetLastError());
+    };
+    auto first = open(16);
+    ASSERT_NE(first.first, nullptr);
+    EXPECT_EQ(first.second, (DWORD)ERROR_SUCCESS);
+    char *view = (char *)MapViewOfFile(first.first, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    strcpy(view, "first");
+    pid_t child = fork();
+    if (child == 0) { // another process: it finds the object, sees its bytes, and writes
+        auto again = open(64);
+        char *seen =
+            again.first ? (char *)MapViewOfFile(again.first, FILE_MAP_WRITE, 0, 0, 16) : nullptr;
+        bool ok = again.second == ERROR_ALREADY_EXISTS && seen && strcmp(seen, "first") == 0;
+        if (seen)
+            strcpy(seen, "second");
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(view, "second");
+    sim::Reset(); // the process lets go of its handles
+    auto fresh = open(16);
+    EXPECT_EQ(fresh.second, (DWORD)ERROR_SUCCESS);
+    view = (char *)MapViewOfFile(fresh.first, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view[0], 0);
+    // What the machine does not take: a file to map, no size, a backslash inside the name.
+    EXPECT_EQ(CreateFileMappingA(NULL, NULL, PAGE_READWRITE, 0, 8, "Local\\x"), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 0, "Local\\x"),
+              nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 8, "a\\b"),
+              nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The application object: the one process-wide CQuorvelApp, and InitInstance, which runs the
-// main dialog and, should the dialog ever come back, ends the program.
+// The application object: the one process-wide CQuorvelApp, and InitInstance, which reads the
+// command line, claims the working folder, runs the main dialog and, should the dialog ever come
+// back, ends the program.
 #include "app/app.h"
+#include "app/instance.h"
 
 BEGIN_MESSAGE_MAP(CQuorvelApp, CWinApp)
 ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
@@ -16,6 +18,9 @@ BOOL CQuorvelApp::InitInstance() {
     CWinApp::InitInstance();
     // Profile settings would go under this key; the program keeps none.
     SetRegistryKey("Local AppWizard-Generated Applications");
+    // An unknown switch, or another program already in this folder: nothing is opened.
+    if (!AcceptCommandLine(m_lpCmdLine) || !ClaimWorkingFolder())
+        return FALSE;
     {
         CQuorvelDlg dlg;
         m_pMainWnd = &dlg;

@@ -1,5 +1,5 @@
 // The program's user interface: the application object, the main dialog with its Start/Stop
-// and Exit buttons, and the About box. These are the program's only classes.
+// and Exit buttons and its status line, and the About box. These are the program's only classes.
 #ifndef RINGWARD_APP_H
 #define RINGWARD_APP_H
 
@@ -33,6 +33,10 @@ class CQuorvelDlg : public CDialog {
     afx_msg void OnBnClickedOk();
     afx_msg void OnStartStop();
     afx_msg void OnExit();
+    afx_msg void OnActivate(UINT nState, CWnd *pWndOther, BOOL bMinimized);
+    afx_msg void OnEndSession(BOOL bEnding);
+    afx_msg LRESULT OnBetweenCalls(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -1,9 +1,13 @@
 // The main dialog: the start-up sequence (logs, lists, voice modem), the Start/Stop switch of
-// screening, Exit only while screening is off, the About entry of the system menu, and the icon
-// drawn while the window is minimised.
+// screening (switched on at once when the command line asks), Exit only while screening is off,
+// the About and Reload entries of the system menu, the status line, the end of the Windows
+// session, the icon drawn while the window is minimised, and the timer on which a lost line
+// is opened again.
 #include "app/app.h"
-
+#include "app/instance.h"
+#include "app/status.h"
 #include "app/message_check.h"
+
 #include "common/state.h"
 #include "diag/errhan.h"
 #include "lists/lists.h"
@@ -31,6 +35,10 @@ ON_BN_CLICKED(IDOK, &CQuorvelDlg::OnBnClickedOk)
 ON_BN_CLICKED(IDC_STARTSTOP, &CQuorvelDlg::OnStartStop)
 ON_BN_CLICKED(IDCANCEL, &CQuorvelDlg::OnExit)
 ON_BN_CLICKED(IDC_EXIT, &CQuorvelDlg::OnExit)
+ON_WM_TIMER()
+ON_WM_ACTIVATE()
+ON_WM_ENDSESSION()
+ON_MESSAGE(kBetweenCallsMessage, &CQuorvelDlg::OnBetweenCalls)
 END_MESSAGE_MAP()
 
 CQuorvelDlg::CQuorvelDlg(CWnd *pParent) : CDialog(IDD_QUORVEL_DIALOG, pParent) {
@@ -53,6 +61,10 @@ BOOL CQuorvelDlg::OnInitDialog() {
             sysMenu->AppendMenu(MF_SEPARATOR);
             sysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutText);
         }
+        CString reloadText;
+        reloadText.LoadString(IDS_RELOADLISTS);
+        if (!reloadText.IsEmpty())
+            sysMenu->AppendMenu(MF_STRING, IDM_RELOADLISTS, reloadText);
     }
 
     SetIcon(hIcon, TRUE);
@@ -77,6 +89,7 @@ BOOL CQuorvelDlg::OnInitDialog() {
         return TRUE;
     }
 
+    StampLists(); // as they are before they are read: an edit from now on counts as a change
     LoadAcceptList();
     if (LoadBlockList() != 0) { // already reported under "OID 300"
         ShutdownAndExit();
@@ -84,17 +97,26 @@ BOOL CQuorvelDlg::OnInitDialog() {
     }
 
     LONG result = InitVoiceModem();
-    if (ErrHan(&result, cond::Z, "OID 320", "F - Voice modem initialization failed."))
+    if (ErrHan(&result, cond::Z, "OID 320", "F - Voice modem initialization failed.")) {
         ShutdownAndExit();
+        return TRUE;
+    }
+    PublishMainWindow(m_hWnd);
+    if (g_state.screenAtStart)
+        OnStartStop(); // what a click on "Start screening calls" does, status line and all
     else
-        CheckMessageFiles(); // a message that would end the program is named now
+        ShowStatus();
+    CheckMessageFiles(); // last: its reports' boxes keep no one from screening
     return TRUE;
 }
 
 void CQuorvelDlg::OnSysCommand(UINT nID, LPARAM lParam) {
-    if ((nID & kSysCommandMask) == IDM_ABOUTBOX) {
+    UINT command = nID & kSysCommandMask;
+    if (command == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if (command == IDM_RELOADLISTS) {
+        RequestListReload();
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }
@@ -140,11 +162,14 @@ void CQuorvelDlg::OnStartStop() {
         WriteLogEntry(EVENT_LOG, "OSS 300", "\nStarting screening calls at %s",
                       timeText ? timeText : "\n");
         g_state.screening = 1;
+        g_state.screeningSince = now;
         ReportLogFailures(); // screening is on whether or not the line reached the log
     } else {
         g_state.screening = 0;
         button->SetWindowText(kStartCaption);
     }
+    RunPendingReload(); // stopped: no call is followed any more
+    CheckLists();
 }
 
 void CQuorvelDlg::OnExit() {
@@ -153,4 +178,48 @@ void CQuorvelDlg::OnExit() {
         return;
     }
     ShutdownAndExit();
+}
+
+// Back at the window, the user may have edited a list meanwhile; a reload may have waited for
+// a call that the line's loss ended.
+void CQuorvelDlg::OnActivate(UINT nState, CWnd *, BOOL) {
+    if (nState == WA_INACTIVE)
+        return;
+    RunPendingReload();
+    CheckLists();
+}
+
+// Why the session ends, in the event log's words.
+static const char *SessionEndReason(LPARAM reason) {
+    if ((DWORD)reason & ENDSESSION_LOGOFF)
+        return "the user signs out";
+    if ((DWORD)reason & ENDSESSION_CLOSEAPP)
+        return "an installer or an update closes programs";
+    return "shut down or restart";
+}
+
+// The program agrees to the end of the session (the default answer to WM_QUERYENDSESSION) and
+// ends once it is sure to come, whatever the switch says: in order, with one line that says
+// why and no box, since nobody is there to answer one.
+void CQuorvelDlg::OnEndSession(BOOL bEnding) {
+    if (!bEnding)
+        return; // the end was called off
+    __time64_t now = _time64(NULL);
+    const char *timeText = _ctime64(&now);
+    // No tag: the program ends at once, and no report of a failed write could be shown now.
+    WriteLogEntry(EVENT_LOG, NULL, "\nWindows is ending the session (%s); ending at %s",
+                  SessionEndReason(GetCurrentMessage()->lParam), timeText ? timeText : "\n");
+    ShutdownAndExit();
+}
+
+LRESULT CQuorvelDlg::OnBetweenCalls(WPARAM, LPARAM) {
+    RunPendingReload();
+    CheckLists();
+    return 0;
+}
+
+// While the line is down, its handler opens it again on this timer.
+void CQuorvelDlg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kLineRetryTimer)
+        RetryLine();
 }

@@ -3,9 +3,9 @@
 // the first caller who should hear it is blocked; here it is only reported, so that the user
 // learns of it before that caller.
 //
-// Each report's box runs a message loop in which line messages are handled, so nothing is held
-// while one is shown: the judgement of a file is over before its report is made, and the lists
-// are read afresh after each report.
+// Each report's box runs a message loop in which line messages are handled (and calls screened,
+// when screening was switched on at start), so nothing is held while one is shown: the judgement
+// of a file is over before its report is made, and the lists are read afresh after each report.
 #include "app/message_check.h"
 
 #include "common/state.h"
@@ -83,25 +83,13 @@ static void CheckMessageFile(UINT waveDevice, const char *fileName) {
     }
 }
 
-// Whether a block entry that names no message of its own gives its callers this standard one:
-// "AnonCallerMessage.wav" when the entry is "P", which only a private caller matches,
-// "ZapMessage.wav" otherwise. A standard message no entry gives is never played while the
-// program runs, since the lists are read only at start-up.
-static bool StandardMessageChosen(bool forPrivateCallers) {
-    for (int i = 0; i < g_state.blockCount; i++)
-        if (g_state.blockMessages[i][0] == '\0' &&
-            (strcmp(g_state.blockList[i], "P") == 0) == forPrivateCallers)
-            return true;
-    return false;
-}
-
-// The nth message the lists can choose: the two standard ones, then each block entry's own;
-// empty for a standard one that no entry chooses and for an entry that names none.
+// The nth message the lists can choose: the two standard ones, then each block entry's own
+// (empty for an entry that names none).
 static const char *ListedMessage(int n) {
     if (n == 0)
-        return StandardMessageChosen(false) ? kZapMessageName : "";
+        return kZapMessageName;
     if (n == 1)
-        return StandardMessageChosen(true) ? kAnonMessageName : "";
+        return kAnonMessageName;
     return g_state.blockMessages[n - kStandardMessages];
 }
 

@@ -6,15 +6,19 @@
 #define IDD_ABOUTBOX 100
 #define IDS_ABOUTBOX 101
 #define IDD_QUORVEL_DIALOG 102
+#define IDS_RELOADLISTS 103
 #define IDR_MAINFRAME 128
 #define IDC_STARTSTOP 1000
 #define IDC_EXIT 1001
+#define IDC_STATUS 1002 // the status line's first line: alerts, screening, the day's calls, modem
+#define IDC_CALLS 1003  // its second line: the last call
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif
 
-// The system menu's About entry; the system keeps the low four bits of a command id.
+// The system menu's own entries; the system keeps the low four bits of a command id.
 #define IDM_ABOUTBOX 0x0010
+#define IDM_RELOADLISTS 0x0020
 
 #endif

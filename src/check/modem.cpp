@@ -172,6 +172,11 @@ static void VerdictText(const DeviceJudgement *judged, const char *spelling, int
         return;
     }
     switch (judged->verdict) {
+    case DEVICE_REMOVED:
+        snprintf(out, kFindingSize,
+                 "passed over without a report: the device was removed (its id stays taken until "
+                 "the telephony system restarts)");
+        break;
     case DEVICE_CAPS_UNAVAILABLE:
         snprintf(out, kFindingSize,
                  "passed over without a report: its capabilities are "

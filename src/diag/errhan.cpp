@@ -62,6 +62,28 @@ static void WriteReport(const char *text) {
     MessageBoxA(NULL, text, kDisplayName, kReportBoxStyle);
 }
 
+static const char *TimeText(void) {
+    __time64_t now = _time64(NULL);
+    const char *timeText = _ctime64(&now);
+    return timeText ? timeText : "";
+}
+
+// The failure form; the system error is read now, after the time was rendered.
+static void FormatFailure(char report[kReportSize], LONG value, const char *tag,
+                          const char *message) {
+    const char *timeText = TimeText();
+    int lastError = (int)GetLastError();
+    snprintf(report, kReportSize, "%s%s: %d, %s: %s\nGLE = %d", timeText, kDisplayName, (int)value,
+             tag ? tag : "", message ? message : "", lastError);
+}
+
+// A failed check leaves -1 in the value, but ZU leaves it as it was.
+static int Failed(LONG *value, DWORD code) {
+    if (code != cond::ZU && value)
+        *value = -1;
+    return 1;
+}
+
 int ErrHan(LONG *value, DWORD code, const char *tag, const char *message) {
     LONG original = value ? *value : 0;
     if (code != cond::I && CheckPasses(code, original)) {
@@ -69,8 +91,6 @@ int ErrHan(LONG *value, DWORD code, const char *tag, const char *message) {
             *value = 0;
         return 0;
     }
-    if (!tag)
-        tag = "";
     if (!message)
         message = "";
 
@@ -80,24 +100,33 @@ int ErrHan(LONG *value, DWORD code, const char *tag, const char *message) {
         message = unknownCode;
     }
 
-    __time64_t now = _time64(NULL);
-    const char *timeText = _ctime64(&now);
-    if (!timeText)
-        timeText = "";
-
     char report[kReportSize];
-    if (code == cond::I) {
-        snprintf(report, sizeof report, "%s%s: %s", timeText, kDisplayName, message);
-    } else {
-        int lastError = (int)GetLastError();
-        snprintf(report, sizeof report, "%s%s: %d, %s: %s\nGLE = %d", timeText, kDisplayName,
-                 (int)original, tag, message, lastError);
-    }
-    WriteReport(report);
-
     if (code == cond::I)
+        snprintf(report, sizeof report, "%s%s: %s", TimeText(), kDisplayName, message);
+    else
+        FormatFailure(report, original, tag, message);
+    WriteReport(report);
+    return code == cond::I ? 0 : Failed(value, code);
+}
+
+int ErrHanInto(HeldReport *held, LONG *value, DWORD code, const char *tag, const char *message) {
+    if (!held)
+        return ErrHan(value, code, tag, message);
+    LONG original = *value;
+    if (CheckPasses(code, original)) {
+        *value = 0;
         return 0;
-    if (code != cond::ZU && value)
-        *value = -1;
-    return 1;
+    }
+    if (!held->tag)
+        *held = HeldReport{tag, original, message};
+    return Failed(value, code);
+}
+
+void LogReport(LONG value, const char *tag, const char *message) {
+    if (!g_state.eventLog)
+        return;
+    char report[kReportSize], entry[kLogEntrySize];
+    FormatFailure(report, value, tag, message);
+    snprintf(entry, sizeof entry, "%s\n\n", report);
+    PlatformAppendEntry(g_state.eventLog, entry);
 }

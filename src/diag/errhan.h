@@ -30,6 +30,22 @@ enum : int { kReportSize = 1024 }; // a report holds at most 1023 characters
 // information report; 1 after a failure report (value set to -1, except with ZU).
 int ErrHan(LONG *value, DWORD code, const char *tag, const char *message);
 
+// A failure report kept back instead of made: the first of a series of checks, to be told once
+// (or not at all) by the caller. The texts are the checks' own literals.
+struct HeldReport {
+    const char *tag; // null: nothing held
+    LONG value;      // as it stood when it was judged
+    const char *message;
+};
+
+// ErrHan when held is null. Otherwise the same judgement, but a failure's report is neither
+// written nor shown: the first failure is kept in *held. Not for I.
+int ErrHanInto(HeldReport *held, LONG *value, DWORD code, const char *tag, const char *message);
+
+// Appends a report of the failure form to the event log and shows no box: for what the program
+// lives with and the user need not answer.
+void LogReport(LONG value, const char *tag, const char *message);
+
 // Reports an unhandled exception and lets the system's own handling follow.
 LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS *pointers);
 

@@ -1,7 +1,9 @@
 // Loading of the number lists, "Accept Always.txt" and "Block.txt", into the fixed tables of
-// the state record, once at start-up. The reading itself (line pieces, comments, the "@",
-// NormalizeNumber, the limits) is the list reader's; here are the tables, the limit messages
-// and the report of a missing "Block.txt".
+// the state record: at start-up, and again on request, keeping the lists of before when
+// "Block.txt" cannot be read. The reading itself (line pieces, comments, the "@",
+// NormalizeNumber, the limits) is the list reader's; here are the tables, the limit messages,
+// the report of a missing "Block.txt", and the stamps (size, last write) that tell a list file
+// edited since it was loaded.
 #include "lists/lists.h"
 
 #include "common/state.h"
@@ -75,4 +77,55 @@ void ParseBlockEntry(char *line, char *messageName) {
     if (message)
         CopyCut(messageName, kMessageNameSize, message);
     NormalizeNumber(line);
+}
+
+// ---- The files' stamps, and loading again ----
+
+static void StampFile(const char *name, ListStamp *stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    memset(stamp, 0, sizeof *stamp);
+    if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data))
+        return;
+    stamp->present = 1;
+    stamp->sizeHigh = data.nFileSizeHigh;
+    stamp->sizeLow = data.nFileSizeLow;
+    stamp->written = data.ftLastWriteTime;
+}
+
+void StampLists(void) {
+    StampFile(kAcceptFileName, &g_state.acceptStamp);
+    StampFile(kBlockFileName, &g_state.blockStamp);
+}
+
+static bool SameStamp(const ListStamp *a, const ListStamp *b) {
+    return a->present == b->present && a->sizeHigh == b->sizeHigh && a->sizeLow == b->sizeLow &&
+           a->written.dwLowDateTime == b->written.dwLowDateTime &&
+           a->written.dwHighDateTime == b->written.dwHighDateTime;
+}
+
+int ListsChangedOnDisk(void) {
+    ListStamp now;
+    int changed = 0;
+    StampFile(kAcceptFileName, &now);
+    if (!SameStamp(&now, &g_state.acceptStamp))
+        changed |= kAcceptListChanged;
+    StampFile(kBlockFileName, &now);
+    if (!SameStamp(&now, &g_state.blockStamp))
+        changed |= kBlockListChanged;
+    return changed;
+}
+
+int ReloadLists(void) {
+    ListStamp acceptStamp = g_state.acceptStamp, blockStamp = g_state.blockStamp;
+    StampLists();
+    // "Block.txt" first: when it cannot be opened, its report is made before anything has been
+    // replaced, and calls meet the lists of before while its box is open, and after.
+    if (LoadBlockList() != 0) {
+        g_state.acceptStamp = acceptStamp;
+        g_state.blockStamp = blockStamp;
+        return -1;
+    }
+    g_state.acceptCount = 0; // an "Accept Always.txt" that has gone leaves no one accepted
+    LoadAcceptList();
+    return 0;
 }

@@ -23,6 +23,7 @@ struct CurrentMessage {
     LPARAM lParam;
 };
 CurrentMessage current = {nullptr, 0, 0, 0};
+MSG currentMsg;
 
 void StartRunning(CDialog *dialog) {
     dialog->m_pNextRunning = runningDialogs;
@@ -90,6 +91,9 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     // A dialog procedure returns these results itself; for the rest it says "handled".
     if (message == WM_QUERYDRAGICON)
         return (INT_PTR)result;
+    // The dialog manager's own handling of activation (the focus it gives back) still follows.
+    if (message == WM_ACTIVATE)
+        return FALSE;
     return TRUE;
 }
 
@@ -221,6 +225,15 @@ HCURSOR CWnd::OnQueryDragIcon() {
     return (HCURSOR)Default();
 }
 
+const MSG *CWnd::GetCurrentMessage() {
+    currentMsg = MSG();
+    currentMsg.hwnd = current.hWnd;
+    currentMsg.message = current.message;
+    currentMsg.wParam = current.wParam;
+    currentMsg.lParam = current.lParam;
+    return &currentMsg;
+}
+
 // ---- CDialog ----
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -338,11 +351,13 @@ HINSTANCE AfxFindResourceHandle(LPCSTR, LPCSTR) {
     return AfxGetResourceHandle();
 }
 
-int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int nCmdShow) {
     CWinApp *app = AfxGetApp();
     if (!app)
         return -1;
     app->m_hInstance = hInstance ? hInstance : AfxGetResourceHandle();
+    app->m_lpCmdLine = lpCmdLine;
+    app->m_nCmdShow = nCmdShow;
     resourceHandle = app->m_hInstance;
     // A dialog program does all its work in InitInstance: no message loop of the framework's.
     app->InitInstance();

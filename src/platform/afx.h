@@ -65,6 +65,23 @@ template <auto F> LRESULT SysCommandThunk(CCmdTarget *target, WPARAM wParam, LPA
     (static_cast<C *>(target)->*F)((UINT)wParam, lParam);
     return 0;
 }
+// Defined once CWnd is: it hands over the other window's object.
+template <auto F> LRESULT ActivateThunk(CCmdTarget *target, WPARAM wParam, LPARAM lParam);
+// A handler of the one argument that wParam carries, as declared: OnTimer's UINT_PTR
+// nIDEvent, OnEndSession's BOOL bEnding.
+template <auto F, typename A> LRESULT WParamThunk(CCmdTarget *target, WPARAM wParam, LPARAM) {
+    using C = HandlerClass<F>;
+    static_assert(std::is_same<decltype(F), void (C::*)(A)>::value,
+                  "this handler takes the message's wParam and returns nothing");
+    (static_cast<C *>(target)->*F)((A)wParam);
+    return 0;
+}
+template <auto F> LRESULT MessageThunk(CCmdTarget *target, WPARAM wParam, LPARAM lParam) {
+    using C = HandlerClass<F>;
+    static_assert(std::is_same<decltype(F), LRESULT (C::*)(WPARAM, LPARAM)>::value,
+                  "a message handler takes (WPARAM, LPARAM) and returns LRESULT");
+    return (static_cast<C *>(target)->*F)(wParam, lParam);
+}
 template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM) {
     using C = HandlerClass<F>;
     static_assert(std::is_same<decltype(F), HCURSOR (C::*)()>::value,
@@ -98,8 +115,14 @@ template <auto F> LRESULT QueryDragIconThunk(CCmdTarget *target, WPARAM, LPARAM)
 #define ON_WM_SYSCOMMAND()                                                                         \
     {WM_SYSCOMMAND, 0, 0, 0, &afx::SysCommandThunk<&ThisClass::OnSysCommand>},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, &afx::VoidThunk<&ThisClass::OnPaint>},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, &afx::WParamThunk<&ThisClass::OnTimer, UINT_PTR>},
 #define ON_WM_QUERYDRAGICON()                                                                      \
     {WM_QUERYDRAGICON, 0, 0, 0, &afx::QueryDragIconThunk<&ThisClass::OnQueryDragIcon>},
+#define ON_WM_ACTIVATE() {WM_ACTIVATE, 0, 0, 0, &afx::ActivateThunk<&ThisClass::OnActivate>},
+#define ON_WM_ENDSESSION()                                                                         \
+    {WM_ENDSESSION, 0, 0, 0, &afx::WParamThunk<&ThisClass::OnEndSession, BOOL>},
+// A message of the program's own (WM_APP and up) to a handler of (WPARAM, LPARAM).
+#define ON_MESSAGE(message, memberFxn) {(UINT)(message), 0, 0, 0, &afx::MessageThunk<memberFxn>},
 #define ON_COMMAND(id, memberFxn)                                                                  \
     {WM_COMMAND, CN_COMMAND, (UINT)(WORD)(id), (UINT)(WORD)(id), &afx::VoidThunk<memberFxn>},
 #define ON_BN_CLICKED(id, memberFxn)                                                               \
@@ -178,6 +201,9 @@ class CWnd : public CCmdTarget {
 
     // Called by the dialog procedure for each message of this window.
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+    // The message being handled (its window, message and parameters); for what a handler's own
+    // arguments leave out.
+    static const MSG *GetCurrentMessage();
 
   protected:
     // The window system's default handling of the message being handled.
@@ -187,6 +213,17 @@ class CWnd : public CCmdTarget {
     afx_msg HCURSOR OnQueryDragIcon();
     DECLARE_MESSAGE_MAP()
 };
+
+namespace afx {
+template <auto F> LRESULT ActivateThunk(CCmdTarget *target, WPARAM wParam, LPARAM lParam) {
+    using C = HandlerClass<F>;
+    static_assert(std::is_same<decltype(F), void (C::*)(UINT, CWnd *, BOOL)>::value,
+                  "OnActivate takes (UINT nState, CWnd *pWndOther, BOOL bMinimized)");
+    (static_cast<C *>(target)->*F)(LOWORD(wParam), CWnd::FromHandle((HWND)lParam),
+                                   HIWORD(wParam) != 0);
+    return 0;
+}
+} // namespace afx
 
 class CDialog : public CWnd {
   public:
@@ -235,6 +272,8 @@ class CWinApp : public CCmdTarget {
 
     CWnd *m_pMainWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
+    LPSTR m_lpCmdLine = nullptr; // the command line after the program's name, as WinMain got it
+    int m_nCmdShow = 0;
     LPCSTR m_pszAppName;
     LPCSTR m_pszRegistryKey = nullptr;
 

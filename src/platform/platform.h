@@ -70,6 +70,15 @@ static_assert(offsetof(MMIOINFO, wErrorRet) == (sizeof(void *) == 4 ? 12 : 16), 
 static_assert(offsetof(EXCEPTION_RECORD, ExceptionFlags) == 4, "EXCEPTION_RECORD layout");
 static_assert(offsetof(EXCEPTION_RECORD, ExceptionAddress) == (sizeof(void *) == 4 ? 12 : 16),
               "EXCEPTION_RECORD layout");
+static_assert(sizeof(FILETIME) == 8, "FILETIME size");
+static_assert(offsetof(WIN32_FILE_ATTRIBUTE_DATA, ftLastWriteTime) == 20,
+              "WIN32_FILE_ATTRIBUTE_DATA layout");
+static_assert(offsetof(WIN32_FILE_ATTRIBUTE_DATA, nFileSizeHigh) == 28,
+              "WIN32_FILE_ATTRIBUTE_DATA layout");
+static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36, "WIN32_FILE_ATTRIBUTE_DATA size");
+static_assert(offsetof(SECURITY_ATTRIBUTES, lpSecurityDescriptor) == sizeof(void *),
+              "SECURITY_ATTRIBUTES layout");
+static_assert(sizeof(SECURITY_ATTRIBUTES) == 3 * sizeof(void *), "SECURITY_ATTRIBUTES size");
 static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, ftLastWriteTime) == 20,
               "BY_HANDLE_FILE_INFORMATION layout");
 static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber) == 28,

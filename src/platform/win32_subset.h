@@ -57,6 +57,8 @@ typedef DWORD FOURCC;
 typedef UINT MMRESULT;
 typedef DWORD REGSAM;
 typedef int64_t __time64_t;
+typedef uint64_t ULONGLONG;
+typedef size_t SIZE_T;
 
 #ifndef TRUE
 #define TRUE 1
@@ -125,16 +127,45 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 
-// Files by handle: what ringward-check needs to tell one file from another, whatever names it
-// goes by (links, aliases, short names), and to put a file it wrote in place whole. The
-// simulation opens the real files; share modes are not modelled, and like fopen it opens only
-// regular files (and folders with FILE_FLAG_BACKUP_SEMANTICS). Access 0 opens a file for its
-// information only.
+// A file's times, in 100-nanosecond intervals since January 1, 1601 (UTC).
 typedef struct _FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
 } FILETIME, *LPFILETIME;
 
+typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA, *LPWIN32_FILE_ATTRIBUTE_DATA;
+
+typedef enum _GET_FILEEX_INFO_LEVELS {
+    GetFileExInfoStandard,
+    GetFileExMaxInfoLevel
+} GET_FILEEX_INFO_LEVELS;
+
+// Attributes, size and times of a file or folder: FALSE when nothing is there.
+BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
+                                 LPVOID lpFileInformation);
+// The working folder's full path; its length, or the size needed when the buffer is too small.
+DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+
+// Files by handle: what ringward-check needs to tell one file from another, whatever names it
+// goes by (links, aliases, short names), and to put a file it wrote in place whole. The
+// simulation opens the real files; share modes are not modelled, and like fopen it opens only
+// regular files (and folders with FILE_FLAG_BACKUP_SEMANTICS). Access 0 opens a file for its
+// information only.
 typedef struct _BY_HANDLE_FILE_INFORMATION {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime;
@@ -148,10 +179,8 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexLow;
 } BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
 
-typedef struct _SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES; // never given here
-typedef struct _OVERLAPPED *LPOVERLAPPED;                   // never given here
+typedef struct _OVERLAPPED *LPOVERLAPPED; // never given here
 
-#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define GENERIC_READ 0x80000000
 #define GENERIC_WRITE 0x40000000
 #define FILE_SHARE_READ 0x00000001
@@ -173,9 +202,24 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
                                        LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+// Closes a handle of any kernel object: a file, a named file mapping.
 BOOL WINAPI CloseHandle(HANDLE hObject);
 BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
+
+// Named objects: a file mapping backed by the paging file, which every process that opens it by
+// its name shares, and a view of it in this process. The object lives while a handle to it does.
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+
+HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes,
+                                 DWORD flProtect, DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
+                                 LPCSTR lpName);
+LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
+                            DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
+                            SIZE_T dwNumberOfBytesToMap);
 
 #define ERROR_SUCCESS 0L
 #define ERROR_INVALID_FUNCTION 1L
@@ -766,8 +810,10 @@ typedef INT_PTR(CALLBACK *DLGPROC)(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM l
 #define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
+#define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
+#define WM_ENDSESSION 0x0016
 #define WM_SHOWWINDOW 0x0018
 #define WM_ICONERASEBKGND 0x0027
 #define WM_NEXTDLGCTL 0x0028
@@ -792,6 +838,17 @@ typedef INT_PTR(CALLBACK *DLGPROC)(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM l
 #define BN_CLICKED 0
 #define ICON_SMALL 0
 #define ICON_BIG 1
+
+// WM_ACTIVATE: what became of the window (LOWORD of wParam).
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+
+// WM_QUERYENDSESSION and WM_ENDSESSION: why the session ends (lParam); 0 is a shutdown or
+// restart.
+#define ENDSESSION_CLOSEAPP 0x00000001
+#define ENDSESSION_CRITICAL 0x40000000
+#define ENDSESSION_LOGOFF 0x80000000
 
 // System commands (WM_SYSCOMMAND); the low four bits are the system's own.
 #define SC_SIZE 0xF000
@@ -862,6 +919,7 @@ typedef INT_PTR(CALLBACK *DLGPROC)(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM l
 #define SS_CENTER 0x00000001L
 #define SS_RIGHT 0x00000002L
 #define SS_ICON 0x00000003L
+#define SS_LEFTNOWORDWRAP 0x0000000CL
 #define SS_NOPREFIX 0x00000080L
 
 #define SW_HIDE 0
@@ -895,6 +953,9 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI IsIconic(HWND hWnd);
+// Shows a window of any process without waiting for its thread: the request is posted to it.
+BOOL WINAPI ShowWindowAsync(HWND hWnd, int nCmdShow);
+BOOL WINAPI SetForegroundWindow(HWND hWnd);
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 int WINAPI GetSystemMetrics(int nIndex);
 
@@ -908,9 +969,9 @@ BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 // ---- A console program's thread: its message queue, timers, Ctrl-C, the system's version ----
 // What ringward-check needs beyond the program: a message loop of its own for the telephony
 // service's hidden window, a thread timer, the console's control events, and the version of
-// the system it runs on. The simulation reads the whole queue only (no window or message
-// filter), keeps thread timers only (no window), and calls a control handler on the thread
-// that waits in GetMessageA, on SIGINT, where Windows starts a thread of its own for it.
+// the system it runs on; the program uses a window's timer. The simulation reads the whole
+// queue only (no window or message filter) and calls a control handler on the thread that
+// waits in GetMessageA, on SIGINT, where Windows starts a thread of its own for it.
 
 typedef struct tagMSG {
     HWND hwnd;

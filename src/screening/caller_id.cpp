@@ -151,20 +151,22 @@ void FormatCallTime(char *out) {
     out[kCallTimeSize - 1] = '\0';
 }
 
-void FormatCallRecord(char *out, size_t size, const char *timeText, const char *name,
-                      const char *number, const char *decision) {
-    const char *label = NULL;
+const char *CallerNumberLabel(const char *number) {
     switch (number[0]) {
     case 'P':
-        label = "Private";
-        break;
+        return "Private";
     case 'O':
-        label = "Out of area";
-        break;
+        return "Out of area";
     case 'N':
-        label = "No CID num";
-        break;
+        return "No CID num";
+    default:
+        return NULL;
     }
+}
+
+void FormatCallRecord(char *out, size_t size, const char *timeText, const char *name,
+                      const char *number, const char *decision) {
+    const char *label = CallerNumberLabel(number);
     if (label)
         snprintf(out, size, "%s,   %-16.16s,   %-10.10s,   %s\n", timeText, name, label, decision);
     else

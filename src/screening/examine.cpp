@@ -65,6 +65,9 @@ DeviceVerdict ExamineLineDevice(HLINEAPP app, DWORD id, DWORD highestVersion,
     LINEEXTENSIONID extension;
     facts->negotiateResult = lineNegotiateAPIVersion(app, id, kLowestVersion, highestVersion,
                                                      &facts->version, &extension);
+    // A device removed while the system runs keeps its id, which answers LINEERR_NODEVICE.
+    if (facts->negotiateResult == (LONG)LINEERR_NODEVICE)
+        return DEVICE_REMOVED;
     if (facts->negotiateResult != 0)
         return DEVICE_NEGOTIATION_FAILED;
 

@@ -1,9 +1,12 @@
-// LineCallback: the telephony API's line callback. Logs every message and, while screening is
-// on, follows the newest call: identifies the caller when the caller ID arrives, answers a
-// blocked caller, plays the message once connected, hangs up, and releases the call when the
-// drop has completed. Every failed check ends the program.
+// LineCallback: the telephony API's line callback. Logs every message, hands the line's own
+// (a closed or removed line, a reinitialisation) to the line's recovery, and, while screening
+// is on and the line is open, follows the newest call: identifies the caller when the caller ID
+// arrives, answers a blocked caller, plays the message once connected, hangs up, and releases
+// the call when the drop has completed. A caller who hangs up before the answer is noted in the
+// log; every other failed check ends the program.
 #include "screening/screening.h"
 
+#include "app/status.h"
 #include "common/state.h"
 #include "diag/errhan.h"
 #include "playback/player.h"
@@ -17,7 +20,10 @@ const char kPlayFailureTag[] = "MLC 760";
 const char kPlayFailureMessage[] = "F - Error playing zap message.";
 
 // Judges a result; a failed check ends the program. True when it failed (the caller returns).
+// A handle refused because the system closed the line under the call is the line's loss.
 static bool Fails(LONG value, DWORD code, const char *tag, const char *message) {
+    if (LineClosedUnderCall(value))
+        return true;
     if (!ErrHan(&value, code, tag, message))
         return false;
     ReportLogFailures(); // what the logs lost is told before the end
@@ -79,6 +85,12 @@ static LINECALLINFO *FetchCallInfo(void) {
     return info;
 }
 
+// A blocked caller who hung up while being answered: the answer failed because there was no
+// call left to answer. The record stands; the call's idle state releases it.
+static void NoteHungUpBeforeAnswer(LONG value) {
+    LogReport(value, "MLC 840", "I - The caller hung up before the answer.");
+}
+
 static void OnCallerId(DWORD hDevice) {
     if (hDevice != (DWORD)g_state.hCall) {
         Fails(0, cond::F, "MLC 520", "F - Call handle mismatch.");
@@ -94,7 +106,9 @@ static void OnCallerId(DWORD hDevice) {
     ReadCallerId(info);
     free(info);
 
-    if (ScreenCaller() == VERDICT_ALLOWED) {
+    Verdict verdict = ScreenCaller();
+    NoteCallDecided(verdict);
+    if (verdict == VERDICT_ALLOWED) {
         LogCall(g_state.callerName, g_state.callerNumber, "Allowed");
         return; // left ringing
     }
@@ -102,6 +116,11 @@ static void OnCallerId(DWORD hDevice) {
     LONG result = lineAnswer(g_state.hCall, NULL, 0);
     g_state.answerRequestId = result;
     LogCall(g_state.callerName, g_state.callerNumber, "Blocked");
+    // An offered call can be answered: one that cannot is no longer offered.
+    if (result == (LONG)LINEERR_INVALCALLSTATE) {
+        NoteHungUpBeforeAnswer(result);
+        return;
+    }
     Fails(result, cond::NN, "MLC 580", "F - Error during lineAnswer.");
 }
 
@@ -144,16 +163,21 @@ static bool FetchWaveOutId(DWORD *deviceId) {
 // A drop that has ended, one way or the other: no request pending, the call's tracking cleared.
 static void ForgetDrop(void) {
     g_state.dropRequestId = 0;
+    g_state.dropCall = 0;
     g_state.callInfoHandled = 0;
 }
 
-// What a completed drop leaves besides: the call released and its handle forgotten.
+// What a completed drop leaves besides: the dropped call released and its handle forgotten. A
+// call announced since keeps its handle: the drop was not for it.
 static void FinishDrop(void) {
+    HCALL call = g_state.dropCall;
     ForgetDrop();
-    if (g_state.hCall == 0)
+    if (call == 0)
         return;
-    LONG result = lineDeallocateCall(g_state.hCall);
-    g_state.hCall = 0;
+    if (g_state.hCall == call)
+        g_state.hCall = 0;
+    LONG result = lineDeallocateCall(call);
+    NoteCallReleased();
     Fails(result, cond::Z, "MLC 340", "F - Error hanging up line.");
 }
 
@@ -168,6 +192,7 @@ static bool RefusedAsIdle(LONG result) {
 static void DropCall(const char *tag, const char *message) {
     LONG result = lineDrop(g_state.hCall, NULL, 0);
     g_state.dropRequestId = result;
+    g_state.dropCall = g_state.hCall;
     if (RefusedAsIdle(result)) {
         FinishDrop();
         return;
@@ -199,11 +224,52 @@ static bool IsPending(LONG field, LONG requestId) {
     return field != 0 && field == requestId;
 }
 
+// The answer's reply and the call's end come in either order: a failed answer of a call that
+// is over already is a caller who hung up first; otherwise the call's next state tells.
+static void OnAnswerFailed(LONG outcome) {
+    if (g_state.callOver)
+        NoteHungUpBeforeAnswer(outcome);
+    else
+        g_state.answerHeld = outcome;
+}
+
+// A failed answer held until this state of the call: over, the caller hung up first; anything
+// else, the answer failed on a call still there. False when that ended the program.
+static bool JudgeHeldAnswer(bool over) {
+    LONG held = g_state.answerHeld;
+    g_state.answerHeld = 0;
+    if (over) {
+        NoteHungUpBeforeAnswer(held);
+        return true;
+    }
+    return !Fails(held, cond::F, "MLC 300", "F - Error during lineAnswer.");
+}
+
+static void OnCallState(DWORD state) {
+    bool over = CallIsOver(state);
+    if (g_state.answerHeld && !JudgeHeldAnswer(over))
+        return;
+    if (over) {
+        g_state.callOver = 1;
+        OnIdle();
+    } else if (state == LINECALLSTATE_CONNECTED) {
+        OnConnected();
+    }
+}
+
+static void OnNewCall(DWORD hDevice, DWORD_PTR dwParam2) {
+    if (g_state.answerHeld)
+        JudgeHeldAnswer(true); // a new call: the one the answer failed on is over
+    g_state.hLine = (HLINE)hDevice;
+    g_state.hCall = (HCALL)dwParam2;
+    g_state.callOver = 0;
+}
+
 static void OnReply(LONG requestId, LONG outcome) {
     if (IsPending(g_state.answerRequestId, requestId)) {
         g_state.answerRequestId = 0;
         if (outcome != 0) {
-            Fails(outcome, cond::F, "MLC 300", "F - Error during lineAnswer.");
+            OnAnswerFailed(outcome);
             return;
         }
     }
@@ -222,18 +288,14 @@ static void FollowCall(DWORD hDevice, DWORD dwMsg, DWORD param1, DWORD_PTR dwPar
     g_state.callProgress = NextCallProgress(dwMsg, param1, g_state.callProgress);
     switch (dwMsg) {
     case LINE_APPNEWCALL:
-        g_state.hLine = (HLINE)hDevice;
-        g_state.hCall = (HCALL)dwParam2;
+        OnNewCall(hDevice, dwParam2);
         break;
     case LINE_CALLINFO:
         if (param1 == LINECALLINFOSTATE_CALLERID)
             OnCallerId(hDevice);
         break;
     case LINE_CALLSTATE:
-        if (CallIsOver(param1))
-            OnIdle();
-        else if (param1 == LINECALLSTATE_CONNECTED)
-            OnConnected();
+        OnCallState(param1);
         break;
     case LINE_REPLY:
         OnReply((LONG)param1, (LONG)(DWORD)dwParam2);
@@ -246,7 +308,10 @@ void CALLBACK LineCallback(DWORD hDevice, DWORD dwMsg, DWORD_PTR dwCallbackInsta
     (void)dwCallbackInstance;
     (void)dwParam3;
     LogLineEvent(dwMsg, dwParam1, dwParam2);
-    if (g_state.screening)
+    FollowLine(hDevice, dwMsg, (DWORD)dwParam1);
+    // While the line is down, what was queued of its calls is past; once the shutdown has
+    // begun, the call is the shutdown's to release.
+    if (g_state.screening && !g_state.lineDown && !g_state.shutdownStarted)
         FollowCall(hDevice, dwMsg, (DWORD)dwParam1, dwParam2);
     // Only once the steps are done: no box may open between an answer and its judgement.
     ReportLogFailures();

@@ -47,17 +47,21 @@ static const struct {
     {REGISTRY_CLOSE_FAILED, "SBD 340", "F - Error closing the registry key."},
 };
 
-LONG GetModemManufacturer(const char *subKey, char **out) {
+LONG ReadModemMaker(const char *subKey, char **out, HeldReport *held) {
     LONG status = 0;
     RegistryStep step = ReadModemManufacturer(subKey, g_state.manufacturer, &status);
     for (const auto &report : kRegistryReports) {
         if (report.step == step) {
-            ErrHan(&status, cond::F, report.tag, report.message);
+            ErrHanInto(held, &status, cond::F, report.tag, report.message);
             return -1;
         }
     }
     *out = g_state.manufacturer;
     return 0;
+}
+
+LONG GetModemManufacturer(const char *subKey, char **out) {
+    return ReadModemMaker(subKey, out, NULL);
 }
 
 // Letters A to Z fold to lower case; every other byte stands for itself, whatever the locale.

@@ -3,6 +3,7 @@
 #ifndef RINGWARD_SCREENING_H
 #define RINGWARD_SCREENING_H
 
+#include "diag/errhan.h"
 #include "platform/platform.h"
 
 enum Verdict { VERDICT_ALLOWED, VERDICT_BLOCKED };
@@ -34,6 +35,10 @@ extern const char kAnonMessageName[]; // "AnonCallerMessage.wav": for blocked pr
 // own, else "AnonCallerMessage.wav" for a private caller and "ZapMessage.wav" for others.
 const char *MessageForBlockedCaller(void);
 
+// What stands for a caller's normalised number that is one of the letters: "Private" (P),
+// "Out of area" (O), "No CID num" (N); null for a number of digits.
+const char *CallerNumberLabel(const char *number);
+
 // Appends one record to "Calls Received.txt", whole or not at all; a failed write is noted for
 // ReportLogFailures.
 void LogCall(const char *name, const char *number, const char *decision);
@@ -58,6 +63,35 @@ LONG InitVoiceModem(void);
 // Reads the "Manufacturer" value of the modem key subKey under HKEY_LOCAL_MACHINE into
 // manufacturer. 0 with *out set to it, or -1 after a report.
 LONG GetModemManufacturer(const char *subKey, char **out);
+// The same, its report held in *held when held is not null (ErrHanInto).
+LONG ReadModemMaker(const char *subKey, char **out, HeldReport *held);
+
+// Once the line is lost: registers again if the registration went too, then opens the first
+// voice modem's line as InitVoiceModem does, over the devices known now. Every report is held
+// in *held (the first failure only); none is made. 0: the line is open; -1: it is not.
+LONG ReopenModemLine(HeldReport *held);
+
+// ---- The line that goes away (line handler) --------------------------------------------------
+
+enum : UINT_PTR { kLineRetryTimer = 1 }; // the main dialog's timer that calls RetryLine
+enum : UINT {
+    kLineRetryMs = 30000, // between tries to open a lost line again
+    kLineRetryAtOnceMs = USER_TIMER_MINIMUM,
+};
+
+// The line's own messages, whether screening is on or off: a forced close of the open line
+// (LINE_CLOSE), the removal of its device (LINE_REMOVE), a reinitialisation of the telephony
+// system (LINE_LINEDEVSTATE with LINEDEVSTATE_REINIT) and a new device (LINE_CREATE).
+void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1);
+
+// One try to open the lost line again; the main dialog's timer calls it. Nothing while the line
+// is open, except that the timer stops.
+void RetryLine(void);
+
+// A step of a call refused with LINEERR_INVALCALLHANDLE or LINEERR_INVALLINEHANDLE while the
+// system's LINE_CLOSE still waits in the queue: when the line's own handle is refused too, the
+// line is taken as lost now (as LINE_CLOSE takes it) and true returned.
+bool LineClosedUnderCall(LONG result);
 
 // Which registry call failed when a modem's maker was read, if any.
 enum RegistryStep {
@@ -89,6 +123,7 @@ LONG InitializeTelephony(LINECALLBACK callback, const char *appName, HLINEAPP *a
 
 // What discovery concludes about a device, in the order of its steps.
 enum DeviceVerdict {
+    DEVICE_REMOVED,            // LINEERR_NODEVICE: its device was removed; passed over
     DEVICE_NEGOTIATION_FAILED, // no version agreed: discovery ends ("IVM 320")
     DEVICE_NO_MEMORY,          // no block for the capabilities: discovery ends ("IVM 340")
     DEVICE_CAPS_UNAVAILABLE,   // LINEERR_RESOURCEUNAVAIL: passed over without a report
@@ -118,7 +153,7 @@ struct LineDeviceFacts {
 };
 
 // Negotiates with device id, reads its capabilities and finds its modem key, reporting nothing
-// and opening nothing. The verdict is one of the first seven; DEVICE_KEY_FOUND leads on to the
+// and opening nothing. The verdict is one of the first eight; DEVICE_KEY_FOUND leads on to the
 // maker. Release the facts afterwards whatever the verdict.
 DeviceVerdict ExamineLineDevice(HLINEAPP app, DWORD id, DWORD highestVersion,
                                 LineDeviceFacts *facts);

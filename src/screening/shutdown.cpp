@@ -25,11 +25,16 @@ void ShutdownAndExit(void) {
 
     LONG result;
     if (g_state.hCall != 0) {
-        result = lineDrop(g_state.hCall, NULL, 0);
-        Sleep(kDropSettleMs);
-        ErrHan(&result, cond::NN, "SHU 300", "S - Error hanging up line.");
-        result = lineDeallocateCall(g_state.hCall);
+        // Forgotten before any box can let the line handler act on it again.
+        HCALL call = g_state.hCall;
         g_state.hCall = 0;
+        result = lineDrop(call, NULL, 0);
+        Sleep(kDropSettleMs);
+        // A call that is idle already (its caller gave up a moment ago) needs no drop.
+        if (result == (LONG)LINEERR_INVALCALLSTATE)
+            result = 0;
+        ErrHan(&result, cond::NN, "SHU 300", "S - Error hanging up line.");
+        result = lineDeallocateCall(call);
         ErrHan(&result, cond::Z, "SHU 320", "S - Error deallocating call.");
     }
     if (g_state.hLine != 0) {

@@ -224,21 +224,21 @@ class Desktop:
               "no screenshot " + path)
 
 
-# The main dialog is 119 x 65 dialog units; its buttons' centres, in those units.
-DIALOG_UNITS = (119, 65)
-START_BUTTON = (25 + 73 / 2, 17 + 16 / 2)
-EXIT_BUTTON = (63 + 50 / 2, 43 + 16 / 2)
+# The main dialog is 230 x 91 dialog units; its buttons' centres, in those units.
+DIALOG_UNITS = (230, 91)
+START_BUTTON = (78 + 73 / 2, 17 + 16 / 2)
+EXIT_BUTTON = (116 + 50 / 2, 43 + 16 / 2)
 FRAME = 3  # pixels of a modal frame
 
 
 def button_position(size, button):
     """Where a button of the main dialog is, in pixels of its window, from the window's size:
     the client area fills the width inside the frame and ends at the bottom frame; a dialog
-    unit is 1/4 of the font's average width across and 1/8 of its height down (7 by 13 pixels
-    for the 8-point dialog font: 13/14 of a unit across)."""
+    unit is 1/4 of the font's average width across and 1/8 of its height down (6 by 13 pixels
+    for the 8-point dialog font, as Wine measures it: 13/12 of a unit across)."""
     width, height = size
     across = (width - 2 * FRAME) / DIALOG_UNITS[0]
-    down = across * 13 / 14
+    down = across * 13 / 12
     x = FRAME + button[0] * across
     y = height - FRAME - (DIALOG_UNITS[1] - button[1]) * down
     return int(round(x)), int(round(y))
@@ -526,10 +526,10 @@ def test_screening_session(suite):
         run.answer_box(box)
         check(run.running(), "the program goes on after the refusal")
 
-        # The About box, from the system menu's last entry.
+        # The About box, from the system menu's entry before the last ("Reload lists").
         suite.desktop.keys(main, "alt+space")
         time.sleep(0.7)
-        suite.desktop.keys(main, "Up", "Return")
+        suite.desktop.keys(main, "Up", "Up", "Return")
         about = wait_for("the About box", lambda: (suite.desktop.windows("About Quorvel") or
                                                    [None])[0], WINDOW_WAIT_S)
         time.sleep(0.5)

@@ -31,6 +31,13 @@ void ResetWaveOut();
 void ResetRegistry();
 void ResetWindows();
 void ResetThreadQueue();
+void ResetKernelObjects();
+
+// One numbering for the handles of kernel objects, files and named objects alike
+// (win32/kernel32_files.cpp); and the closing of a named object's handle, false when it is none
+// (win32/kernel32_objects.cpp).
+uintptr_t NewKernelHandle();
+bool CloseNamedObject(HANDLE handle);
 
 // The thread's queue as GetMessageA reads it. A message to the thread itself waits in turn
 // with the others; TakeQueuedMessage hands it out in *toThread with *task empty, and any other
@@ -41,6 +48,15 @@ bool TakeQueuedMessage(std::function<void()> *task, MSG *toThread);
 bool WaitForSomething();
 // Runs the handler for a loop that can get nothing any more; false when there is none.
 bool CallIdleEndHandler();
+// Takes the WM_TIMER of one timer that has elapsed and dispatches it, as a loop does when no
+// other message waits; false when none has.
+bool DispatchDueTimer();
+
+// The window system, for the thread's queue: whether a window exists, the message sent to its
+// procedure as DispatchMessageA sends it, and the timers that go with a destroyed window.
+bool WindowExists(HWND h);
+LRESULT SendToWindow(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+void KillWindowTimers(HWND h);
 
 // The handle of the system DLL of that name the machine has ("ntdll.dll"), or 0.
 uintptr_t SystemModuleHandle(const char *name);
@@ -57,6 +73,9 @@ DWORD SystemErrorFor(int error, const std::string &path);
 // Called after the exception filter when the process dies of a fatal signal (only
 // async-signal-safe work: the terminal display restores the terminal with it).
 void SetFatalSignalHook(void (*hook)());
+// Ends the process at once with code, as the system ends one: no handler of its own runs,
+// only the fatal-signal hook (the terminal is restored).
+[[noreturn]] void TerminateProcessNow(int code);
 
 } // namespace sim
 

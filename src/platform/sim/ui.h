@@ -50,6 +50,7 @@ struct WindowView {
     bool visible;     // false while a dialog is being set up (WM_INITDIALOG), before it shows
     bool enabled;
     bool minimized;
+    bool active;    // it has the activation (WM_ACTIVATE told it so)
     bool iconDrawn; // the last painting drew an icon (a minimised window's picture)
     std::vector<ControlView> controls;
     std::vector<MenuItemView> systemMenu; // empty until the window has one
@@ -113,6 +114,25 @@ void InvalidateWindow(HWND dialog);
 // answers it. When nothing can happen any more the box is taken as answered with OK.
 int ModalMessageBox(const MessageBoxRecord &box);
 
+// ---- The session and the other processes ----------------------------------------------
+
+// Windows ends the session: WM_QUERYENDSESSION to every dialog, then WM_ENDSESSION, TRUE when
+// all of them agreed, with lParam ENDSESSION_LOGOFF for a sign-out and 0 for a shutdown or a
+// restart. A process still running once every dialog has had WM_ENDSESSION TRUE is ended by
+// the system, with exit code kEndedWithSession. Posted: it takes effect when dispatched.
+enum : int { kEndedWithSession = 1 };
+void EndSession(bool logoff);
+
+// Lets other processes of the machine reach this process's windows (ShowWindowAsync and
+// SetForegroundWindow on their handles): a mailbox in the machine's per-user folder. False when
+// it cannot be made.
+bool ListenToOtherProcesses();
+// The mailbox's descriptor, readable when a request waits; -1 when there is none.
+int OtherProcessesFd();
+// Posts the requests that wait in the mailbox to the message queue; true when one came. The
+// input sources call it as they wait.
+bool PollOtherProcesses();
+
 // ---- The terminal display -----------------------------------------------------------------
 
 struct TerminalOptions {
@@ -157,9 +177,10 @@ std::vector<std::string> ActivityLines();
 // ---- Ending on a signal ---------------------------------------------------------------------
 
 // SIGTERM and SIGHUP only set a flag; PollTermination (called by the terminal's wait, and by
-// any other input source) then posts handler to the message queue, which is how the program
-// ends in order (its Linux entry sets ShutdownAndExit). A null handler restores the defaults.
-void SetTerminationHandler(std::function<void()> handler);
+// any other input source) then posts handler to the message queue with the signal's number,
+// which is how the program ends in order (its Linux entry ends the session: SIGTERM as a
+// shutdown, SIGHUP as a sign-out). A null handler restores the defaults.
+void SetTerminationHandler(std::function<void(int)> handler);
 // Posts the termination handler if a signal has asked for it since the last call; true then.
 bool PollTermination();
 

@@ -1,6 +1,8 @@
 // The Linux program: Ringward on the simulated operating system. With no options it shows the
 // terminal dialog on the default machine with the real clock; --calls adds a stream of scripted
-// calls (the demo); --script runs headless, the script playing the user as well.
+// calls (the demo); --script runs headless, the script playing the user as well. --screen is
+// handed to the program as Windows hands it "/screen": on its command line. SIGTERM and SIGHUP
+// end the Windows session (a shutdown, a sign-out), which the program sees as it would there.
 #include "platform/afx.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/records.h"
@@ -8,7 +10,6 @@
 #include "platform/sim/front/shown_text.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/ui.h"
-#include "screening/screening.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -28,6 +29,7 @@ struct Options {
     std::string clock;   // "real", "simulated" or "" for the mode's default
     int64_t start = sim::kDefaultStartTime;
     bool startGiven = false;
+    bool screen = false; // --screen
 };
 
 const char kUsage[] =
@@ -42,6 +44,8 @@ const char kUsage[] =
     "                     the simulated clock's start, local time (default\n"
     "                     2026-12-07T14:47:28 UTC)\n"
     "  --played DIR       write every message played to DIR as a WAVE file\n"
+    "  --screen           start screening calls once start-up has succeeded (the\n"
+    "                     program's /screen)\n"
     "  --help             this text\n";
 
 // The years the Windows run-time's time functions cover from the epoch on (_localtime64 ends
@@ -74,6 +78,10 @@ bool ParseOptions(int argc, char **argv, Options *o) {
         if (arg == "--help") {
             fputs(kUsage, stdout);
             exit(0);
+        }
+        if (arg == "--screen") {
+            o->screen = true;
+            continue;
         }
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         std::string *target = arg == "--script"    ? &o->script
@@ -166,17 +174,21 @@ std::string ClockText() {
 class ScriptInput : public sim::InputSource {
   public:
     bool Wait(uint64_t untilMs) override {
-        if (sim::PollTermination())
+        if (Polled())
             return true;
         if (sim::ClockIsSimulated() || untilMs == UINT64_MAX)
             return false;
         while (sim::NowMs() < untilMs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (sim::PollTermination())
+            if (Polled())
                 return true;
         }
         return true;
     }
+
+  private:
+    // A signal, or a request of another process to the program's window.
+    static bool Polled() { return sim::PollTermination() || sim::PollOtherProcesses(); }
 };
 
 void SetUpHeadless(const sim::Script &script) {
@@ -244,7 +256,9 @@ int main(int argc, char **argv) {
     // and the messages played only when it is to write them out.
     sim::KeepJournal(false);
     sim::KeepPlayedBuffers(!options.played.empty());
-    sim::SetTerminationHandler([] { ShutdownAndExit(); });
+    sim::SetTerminationHandler([](int signo) { sim::EndSession(signo == SIGHUP); });
+    // A second start in this folder brings this program's window to the front.
+    sim::ListenToOtherProcesses();
     if (!options.played.empty()) {
         playedFolder = options.played;
         atexit(WritePlayed);
@@ -257,5 +271,6 @@ int main(int argc, char **argv) {
         return kUsageError;
     }
     sim::ScheduleScript(script);
-    return AfxWinMain(NULL, NULL, (LPSTR) "", 1);
+    static char commandLine[] = "/screen";
+    return AfxWinMain(NULL, NULL, options.screen ? commandLine : (LPSTR) "", 1);
 }

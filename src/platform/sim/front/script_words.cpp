@@ -252,6 +252,14 @@ bool ParseNothing(Parser &p, const Words &args, ScriptEvent *event) {
     return TakesNoArgument(*event->word, p, args);
 }
 
+bool ParseEndSession(Parser &p, const Words &args, ScriptEvent *event) {
+    if (!OneArgument(p, "end-session", args, event))
+        return false;
+    const std::string &how = event->argument;
+    return how.empty() || how == "shutdown" || how == "logoff" ||
+           p.Fail("end-session: shutdown or logoff");
+}
+
 #ifdef RINGWARD_SIM_DESKTOP
 void PerformPress(const ScriptEvent &event, ScriptRound &) {
     PressButton((int)event.id);
@@ -298,6 +306,12 @@ void PerformRestore(const ScriptEvent &, ScriptRound &) {
 }
 void PerformSignal(const ScriptEvent &event, ScriptRound &) {
     raise(event.argument == "TERM" ? SIGTERM : SIGHUP);
+}
+void PerformReload(const ScriptEvent &, ScriptRound &) {
+    ChooseSystemCommand(IDM_RELOADLISTS);
+}
+void PerformEndSession(const ScriptEvent &event, ScriptRound &) {
+    EndSession(event.argument == "logoff");
 }
 #define DESKTOP(perform) perform
 #else
@@ -370,6 +384,8 @@ const std::vector<ScriptWord> &ScriptWords() {
          DESKTOP(PerformClose)},
         {"about", WORD_TIMED, HOST_MACHINE, "", "the system menu's About entry", ParseNothing,
          DESKTOP(PerformAbout)},
+        {"reload", WORD_TIMED, HOST_MACHINE, "", "the system menu's Reload lists entry",
+         ParseNothing, DESKTOP(PerformReload)},
         {"minimize", WORD_TIMED, HOST_MACHINE, "", "minimises the main window", ParseNothing,
          DESKTOP(PerformMinimize)},
         {"restore", WORD_TIMED, HOST_MACHINE, "", "restores it", ParseNothing,
@@ -380,6 +396,9 @@ const std::vector<ScriptWord> &ScriptWords() {
          ParseCommandId, DESKTOP(PerformSysCommand)},
         {"signal", WORD_TIMED, HOST_MACHINE, "TERM|HUP", "the process receives that signal",
          ParseSignal, DESKTOP(PerformSignal)},
+        {"end-session", WORD_TIMED, HOST_MACHINE, "[shutdown|logoff]",
+         "Windows ends the session: a shutdown or restart (the default), or a sign-out",
+         ParseEndSession, DESKTOP(PerformEndSession)},
     };
     return words;
 }

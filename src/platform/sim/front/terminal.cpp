@@ -62,12 +62,16 @@ class Canvas {
         if (row >= 0 && row < height_ && col >= 0 && col < width_)
             cells_[(size_t)(row * width_ + col)] = Cell{ch, attr};
     }
+    // Bytes outside printable ASCII show as '?': no text can draw a frame's line, move the
+    // cursor or begin an escape sequence.
     void Text(int row, int col, const std::string &text, int attr = 0, int maxWidth = -1) {
         int n = (int)text.size();
         if (maxWidth >= 0 && n > maxWidth)
             n = maxWidth;
-        for (int i = 0; i < n; i++)
-            Put(row, col + i, text[(size_t)i], attr);
+        for (int i = 0; i < n; i++) {
+            unsigned char c = (unsigned char)text[(size_t)i];
+            Put(row, col + i, c < 0x20 || c > 0x7E ? '?' : (char)c, attr);
+        }
     }
     void Fill(int row, int col, int rows, int cols, int attr = 0) {
         for (int r = 0; r < rows; r++)
@@ -128,9 +132,9 @@ Terminal &T() {
     return state;
 }
 
-volatile sig_atomic_t terminationRequested = 0;
+volatile sig_atomic_t terminationRequested = 0; // the signal's number
 volatile sig_atomic_t interruptRequested = 0;
-std::function<void()> terminationHandler;
+std::function<void(int)> terminationHandler;
 
 // For restoring the terminal from a signal handler: saved before drawing began.
 struct termios savedTermios;
@@ -195,6 +199,9 @@ int ClientRows(const WindowView &w) {
 
 Placement PlaceDialog(const WindowView &w, const std::map<HWND, Placement> &placed, int width) {
     Placement p{w.y / kDluPerRow, w.x / kDluPerColumn, ClientRows(w) + 3, ClientCols(w) + 2};
+    // Centred on the screen: across the terminal, above the activity pane.
+    if (w.style & DS_CENTER)
+        p = Placement{0, std::max(0, (width - p.cols) / 2), p.rows, p.cols};
     auto owner = placed.find(w.owner);
     if (owner != placed.end()) { // an owned dialog sits on its owner's client area
         p.row += owner->second.row + 2;
@@ -491,7 +498,7 @@ class TerminalInput : public InputSource {
   public:
     bool Wait(uint64_t untilMs) override {
         for (;;) {
-            if (PollTermination())
+            if (PollTermination() || PollOtherProcesses())
                 return true;
             if (interruptRequested) {
                 interruptRequested = 0;
@@ -504,15 +511,18 @@ class TerminalInput : public InputSource {
             int timeout = kIdlePollMs;
             if (untilMs != UINT64_MAX)
                 timeout = untilMs <= now ? 0 : (int)std::min<uint64_t>(untilMs - now, kIdlePollMs);
-            struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-            int n = poll(&in, 1, timeout);
+            // The terminal, and the mailbox of other processes' requests when there is one.
+            struct pollfd in[2] = {{STDIN_FILENO, POLLIN, 0}, {OtherProcessesFd(), POLLIN, 0}};
+            int n = poll(in, in[1].fd >= 0 ? 2 : 1, timeout);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 return false;
             }
+            if (n > 0 && in[0].revents == 0)
+                continue; // only the mailbox: taken at the top
             if (n > 0) {
-                if (!(in.revents & POLLIN))
+                if (!(in[0].revents & POLLIN))
                     return false; // the terminal hung up
                 bool gone = false;
                 if (ReadKeys(&gone))
@@ -544,8 +554,8 @@ void OnFatalSignal(int signo) {
     raise(signo);
 }
 
-void OnTerminationSignal(int) {
-    terminationRequested = 1;
+void OnTerminationSignal(int signo) {
+    terminationRequested = signo;
 }
 
 void OnInterruptSignal(int) {
@@ -727,7 +737,7 @@ void StopTerminalUi() {
 
 // ---- Ending on a signal ----
 
-void SetTerminationHandler(std::function<void()> handler) {
+void SetTerminationHandler(std::function<void(int)> handler) {
     terminationHandler = std::move(handler);
     void (*action)(int) = terminationHandler ? OnTerminationSignal : SIG_DFL;
     for (int signo : {SIGTERM, SIGHUP}) {
@@ -739,11 +749,14 @@ void SetTerminationHandler(std::function<void()> handler) {
 }
 
 bool PollTermination() {
-    if (!terminationRequested)
+    int signo = terminationRequested;
+    if (!signo)
         return false;
     terminationRequested = 0;
-    if (terminationHandler)
-        PostTask(terminationHandler);
+    if (terminationHandler) {
+        std::function<void(int)> handler = terminationHandler;
+        PostTask([handler, signo] { handler(signo); });
+    }
     return true;
 }
 

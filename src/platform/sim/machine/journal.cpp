@@ -99,12 +99,19 @@ const std::map<std::string, int64_t> &Functions() {
         {"BeginPaint", -1},
         {"EndPaint", -1},
         {"DrawIcon", -1},
+        {"ShowWindowAsync", -1},
+        {"SetForegroundWindow", -1},
         // A console program's thread and the system's version: the error left to GetLastError.
         {"PostThreadMessageA", ERROR_INVALID_THREAD_ID},
         {"SetTimer", ERROR_NOT_ENOUGH_MEMORY},
         {"KillTimer", ERROR_INVALID_PARAMETER},
         {"SetConsoleCtrlHandler", ERROR_INVALID_PARAMETER},
         {"GetProcAddress", ERROR_PROC_NOT_FOUND},
+        // Files, the working folder and named objects.
+        {"GetFileAttributesExA", ERROR_FILE_NOT_FOUND},
+        {"GetCurrentDirectoryA", ERROR_FILE_NOT_FOUND},
+        {"CreateFileMappingA", ERROR_ACCESS_DENIED},
+        {"MapViewOfFile", ERROR_NOT_ENOUGH_MEMORY},
     };
     return functions;
 }

@@ -13,6 +13,7 @@ void Reset() {
     ResetWaveOut();
     ResetWindows();
     ResetThreadQueue();
+    ResetKernelObjects();
     ResetMessages();
     ResetKernel();
     ResetFileHandles();

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <strings.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 namespace {
 DWORD lastError = 0;
@@ -82,6 +83,12 @@ void sim::SetLastErrorValue(DWORD value) {
 
 void sim::SetFatalSignalHook(void (*hook)()) {
     fatalHook = hook;
+}
+
+void sim::TerminateProcessNow(int code) {
+    if (fatalHook)
+        fatalHook();
+    _exit(code);
 }
 
 void sim::ResetKernel() {

@@ -103,6 +103,12 @@ void ResetFileHandles() {
     nextHandle = kFirstHandle;
 }
 
+uintptr_t NewKernelHandle() {
+    uintptr_t handle = nextHandle;
+    nextHandle += 4;
+    return handle;
+}
+
 } // namespace sim
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -131,8 +137,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     }
     if (!(flags & O_PATH))
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    HANDLE handle = (HANDLE)nextHandle;
-    nextHandle += 4;
+    HANDLE handle = (HANDLE)sim::NewKernelHandle();
     Handles()[handle] = FileHandle{fd, (dwDesiredAccess & GENERIC_READ) != 0};
     sim::Finish((int64_t)(uintptr_t)handle);
     return handle;
@@ -197,8 +202,12 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
     if (sim::Enter("CloseHandle", {(uint64_t)(uintptr_t)hObject}, NULL, &injected))
         return FailedWith((DWORD)injected);
     auto found = Handles().find(hObject);
-    if (found == Handles().end())
-        return FailedWith(ERROR_INVALID_HANDLE);
+    if (found == Handles().end()) {
+        if (!sim::CloseNamedObject(hObject))
+            return FailedWith(ERROR_INVALID_HANDLE);
+        sim::Finish(1);
+        return TRUE;
+    }
     close(found->second.fd);
     Handles().erase(found);
     sim::Finish(1);

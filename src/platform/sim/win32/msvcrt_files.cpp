@@ -4,7 +4,8 @@
 // it, and the last error says why, as Windows says it. Every stream's reads, writes and commits
 // are journalled platform calls ("_read", "_write", "_commit"), so tests can make them fail; a
 // failed write leaves the fragment a full disk leaves. PlatformAppendEntry writes a log entry
-// whole or takes it back. And GetFileAttributesA, from the file's status.
+// whole or takes it back. And GetFileAttributesA and GetFileAttributesExA, from the file's
+// status.
 #include "platform/sim/internal.h"
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/sim.h"
@@ -297,4 +298,39 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
         return INVALID_FILE_ATTRIBUTES;
     }
     return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+// The Windows form of a time: 100-nanosecond intervals since 1601.
+static FILETIME FileTimeOf(const struct timespec &when) {
+    const uint64_t kEpochDifference = 116444736000000000ull; // 1601 to 1970
+    uint64_t ticks =
+        (uint64_t)when.tv_sec * 10000000ull + (uint64_t)when.tv_nsec / 100 + kEpochDifference;
+    return FILETIME{(DWORD)ticks, (DWORD)(ticks >> 32)};
+}
+
+BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
+                                 LPVOID lpFileInformation) {
+    int64_t r;
+    if (sim::Enter("GetFileAttributesExA", {(uint64_t)fInfoLevelId, sim::Ptr(lpFileInformation)},
+                   lpFileName, &r))
+        return sim::FailWith<BOOL>(r);
+    if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation || !lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return (BOOL)sim::Finish(FALSE);
+    }
+    std::string path = sim::LocalPath(lpFileName);
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) {
+        SetLastError(sim::SystemErrorFor(path.empty() ? ENOENT : errno, path));
+        return (BOOL)sim::Finish(FALSE);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA *data = (WIN32_FILE_ATTRIBUTE_DATA *)lpFileInformation;
+    data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    data->ftCreationTime = FileTimeOf(st.st_ctim);
+    data->ftLastAccessTime = FileTimeOf(st.st_atim);
+    data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+    uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
+    data->nFileSizeHigh = (DWORD)(size >> 32);
+    data->nFileSizeLow = (DWORD)size;
+    return (BOOL)sim::Finish(TRUE);
 }

@@ -1,6 +1,7 @@
 // The user-interface thread's message queue and the message boxes that run a loop over it.
 // Messages to the thread itself (PostThreadMessageA) wait in the same queue, in their turn; a
 // dialog's loop passes over them, as DispatchMessage does with a message that has no window.
+// A timer's WM_TIMER comes when nothing else waits, to its window or its procedure.
 #include "platform/sim/internal.h"
 #include "platform/sim/sim.h"
 
@@ -124,7 +125,7 @@ bool WaitForSomething() {
 void RunMessageLoop(const std::function<bool()> &done) {
     while (!done()) {
         RunDueTimers();
-        if (DispatchOne())
+        if (DispatchOne() || DispatchDueTimer())
             continue;
         if (done())
             break;

@@ -64,6 +64,7 @@ const Known kKnownNames[] = {
     {"SS_CENTER", SS_CENTER},
     {"SS_RIGHT", SS_RIGHT},
     {"SS_ICON", SS_ICON},
+    {"SS_LEFTNOWORDWRAP", SS_LEFTNOWORDWRAP},
     {"SS_NOPREFIX", SS_NOPREFIX},
 };
 

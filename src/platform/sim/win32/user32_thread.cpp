@@ -1,7 +1,8 @@
 // A console program's own thread on the simulated machine: GetMessageA and DispatchMessageA
-// over the queue that line and window messages wait in, messages to the thread itself, thread
-// timers, and the console's Ctrl-C, which SIGINT stands for. The program never needs these (its
-// dialogs run their own loops); ringward-check runs its line watch on them.
+// over the queue that line and window messages wait in, messages to the thread itself, timers
+// (of the thread, and of a window, whose WM_TIMER goes to the window's procedure), and the
+// console's Ctrl-C, which SIGINT stands for. ringward-check runs its line watch on these; the
+// program's dialogs run loops of their own, which take a window's timer in the same way.
 #include "platform/sim/internal.h"
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/sim.h"
@@ -32,10 +33,13 @@ struct ThreadTimer {
     bool due;       // elapsed since its last WM_TIMER
 };
 
+// A timer is named by its window (none for a thread's timer) and its id.
+using TimerKey = std::pair<HWND, UINT_PTR>;
+
 struct QueueState {
     std::map<WPARAM, std::function<void()>> fetched; // taken by GetMessageA, to dispatch
     WPARAM nextFetched = 1;
-    std::map<UINT_PTR, ThreadTimer> timers;
+    std::map<TimerKey, ThreadTimer> timers;
     UINT_PTR nextTimer = 1;
     std::vector<PHANDLER_ROUTINE> ctrlHandlers; // the last one added is asked first
     bool ignoreCtrlC = false;                   // SetConsoleCtrlHandler(NULL, TRUE)
@@ -62,15 +66,27 @@ void CatchSigint(bool catchIt) {
     Q().sigintCaught = catchIt;
 }
 
-void ArmTimer(UINT_PTR id) {
-    auto it = Q().timers.find(id);
-    it->second.clockTimer = AddTimer(NowMs() + it->second.elapseMs, [id] {
-        auto t = Q().timers.find(id);
+void ArmTimer(TimerKey key) {
+    auto it = Q().timers.find(key);
+    it->second.clockTimer = AddTimer(NowMs() + it->second.elapseMs, [key] {
+        auto t = Q().timers.find(key);
         if (t == Q().timers.end())
             return;
         t->second.due = true; // elapses while one is pending do not pile up
-        ArmTimer(id);
+        ArmTimer(key);
     });
+}
+
+// Sets or replaces (and so resets) a timer; out of range is set to the nearest limit.
+void StartTimer(TimerKey key, UINT elapseMs, TIMERPROC proc) {
+    UINT elapse = elapseMs < USER_TIMER_MINIMUM   ? USER_TIMER_MINIMUM
+                  : elapseMs > USER_TIMER_MAXIMUM ? USER_TIMER_MAXIMUM
+                                                  : elapseMs;
+    auto existing = Q().timers.find(key);
+    if (existing != Q().timers.end())
+        sim::CancelTimer(existing->second.clockTimer);
+    Q().timers[key] = ThreadTimer{elapse, proc, 0, false};
+    ArmTimer(key);
 }
 
 // WM_TIMER comes only when no posted message waits, as on Windows.
@@ -80,8 +96,9 @@ bool TakeTimerMessage(MSG *msg) {
             continue;
         entry.second.due = false;
         *msg = MSG();
+        msg->hwnd = entry.first.first;
         msg->message = WM_TIMER;
-        msg->wParam = entry.first;
+        msg->wParam = entry.first.second;
         msg->lParam = (LPARAM)entry.second.proc;
         msg->time = GetTickCount();
         return true;
@@ -155,6 +172,25 @@ void RaiseConsoleCtrl(DWORD event) {
     DeliverCtrl(event);
 }
 
+bool DispatchDueTimer() {
+    MSG msg;
+    if (!TakeTimerMessage(&msg))
+        return false;
+    DispatchMessageA(&msg);
+    return true;
+}
+
+void KillWindowTimers(HWND h) {
+    for (auto it = Q().timers.begin(); it != Q().timers.end();) {
+        if (it->first.first != h) {
+            ++it;
+            continue;
+        }
+        CancelTimer(it->second.clockTimer);
+        it = Q().timers.erase(it);
+    }
+}
+
 void ResetThreadQueue() {
     CatchSigint(false);
     ctrlRequested = 0;
@@ -202,8 +238,12 @@ LRESULT WINAPI DispatchMessageA(const MSG *lpMsg) {
         task();
         return 0;
     }
-    if (lpMsg->message == WM_TIMER && lpMsg->lParam)
+    if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
         ((TIMERPROC)lpMsg->lParam)(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, lpMsg->time);
+        return 0;
+    }
+    if (lpMsg->hwnd && sim::WindowExists(lpMsg->hwnd))
+        return sim::SendToWindow(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
     return 0; // a message without a window has no procedure to go to
 }
 
@@ -228,34 +268,33 @@ DWORD WINAPI GetCurrentThreadId(void) {
     return sim::kThreadId;
 }
 
-// Thread timers only: a window's timer is not part of the subset.
+// A window's timer is named by the window and nIDEvent, and setting it again resets it; the
+// result is then only non-zero. A thread's timer keeps nIDEvent only when that names one of
+// its timers already, and otherwise gets a new id, which is the result (SetTimer).
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
     int64_t r;
     if (Enter("SetTimer", {(uint64_t)(uintptr_t)hWnd, (uint64_t)nIDEvent, uElapse}, NULL, &r))
         return sim::FailWith<UINT_PTR>(r);
-    if (hWnd) {
+    if (hWnd && !sim::WindowExists(hWnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return (UINT_PTR)Finish(0);
     }
-    // Out of range is set to the nearest limit (SetTimer).
-    UINT elapse = uElapse < USER_TIMER_MINIMUM   ? USER_TIMER_MINIMUM
-                  : uElapse > USER_TIMER_MAXIMUM ? USER_TIMER_MAXIMUM
-                                                 : uElapse;
-    auto existing = Q().timers.find(nIDEvent);
-    UINT_PTR id = existing != Q().timers.end() ? nIDEvent : Q().nextTimer++;
-    if (existing != Q().timers.end())
-        sim::CancelTimer(existing->second.clockTimer);
-    Q().timers[id] = sim::ThreadTimer{elapse, lpTimerFunc, 0, false};
-    sim::ArmTimer(id);
+    if (hWnd) {
+        sim::StartTimer({hWnd, nIDEvent}, uElapse, lpTimerFunc);
+        return (UINT_PTR)Finish(1);
+    }
+    UINT_PTR id = Q().timers.count({NULL, nIDEvent}) ? nIDEvent : Q().nextTimer++;
+    sim::StartTimer({NULL, id}, uElapse, lpTimerFunc);
     return (UINT_PTR)Finish((int64_t)id);
 }
 
+// Its WM_TIMER, if one is due, goes with it.
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     int64_t r;
     if (Enter("KillTimer", {(uint64_t)(uintptr_t)hWnd, (uint64_t)uIDEvent}, NULL, &r))
         return sim::FailWith<BOOL>(r);
-    auto it = Q().timers.find(uIDEvent);
-    if (hWnd || it == Q().timers.end()) {
+    auto it = Q().timers.find({hWnd, uIDEvent});
+    if (it == Q().timers.end()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return (BOOL)Finish(FALSE);
     }

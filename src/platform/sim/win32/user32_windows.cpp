@@ -1,14 +1,18 @@
 // The simulated window system: modal dialogs made from the module's templates, their controls,
-// focus and default button, the system menu, minimising, painting on demand, the dialog
-// manager's keyboard handling and the default window and dialog procedures; message boxes as
-// modal windows; string and icon resources; and the actions a user takes on all of these.
+// focus and default button, the system menu, minimising, activation, painting on demand, the
+// dialog manager's keyboard handling and the default window and dialog procedures; message
+// boxes as modal windows; string and icon resources; the actions a user takes on all of these;
+// the end of the session; and the requests of other processes to this one's windows (a window
+// handle carries the number of its process, as handles are the whole system's on Windows).
 #include "platform/sim/internal.h"
 #include "platform/sim/machine/journal.h"
+#include "platform/sim/machine/processes.h"
 #include "platform/sim/win32/user32_resources.h"
 #include "platform/sim/ui.h"
 
 #include <iterator>
 #include <map>
+#include <unistd.h>
 
 namespace sim {
 
@@ -32,6 +36,8 @@ enum : int {
     kDefaultMinimizedSize = 36,
     kFirstSystemIcon = 32512, // IDI_APPLICATION
     kLastSystemIcon = 32518,
+    kScreenWidthDlu = kScreenWidth * 4 / kBaseUnitX, // the screen, in dialog units
+    kScreenHeightDlu = kScreenHeight * 8 / kBaseUnitY,
 };
 const UINT kSysCommandMask = 0xFFF0;
 
@@ -81,6 +87,7 @@ struct Window {
 struct WindowSystem {
     std::map<uintptr_t, Window> windows;
     std::vector<HWND> zOrder; // open dialogs and boxes, bottom to top
+    HWND active = nullptr;    // the window that has the activation
     std::map<uintptr_t, std::vector<MenuItem>> menus;
     std::map<uintptr_t, HWND> paintDcs; // device contexts handed out by BeginPaint
     std::vector<IconDrawing> drawings;
@@ -105,7 +112,7 @@ Window *Find(HWND h) {
 }
 
 Window *NewWindow(Kind kind) {
-    HWND h = (HWND)S().nextWindow;
+    HWND h = (HWND)(uintptr_t)(WindowHandleTag() | S().nextWindow);
     S().nextWindow += 2;
     Window &w = S().windows[(uintptr_t)h];
     w.handle = h;
@@ -174,6 +181,7 @@ HMENU SystemMenuOf(Window *w) {
 // ---- Window procedures ----
 
 LRESULT Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+HWND InputWindow();
 
 void Invalidate(HWND h) {
     Window *w = Find(h);
@@ -196,6 +204,19 @@ void Invalidate(HWND h) {
     });
 }
 
+// Moves the activation: WM_ACTIVATE to the window that loses it, then to the one that gains it.
+void Activate(HWND h) {
+    HWND old = S().active;
+    if (old == h)
+        return;
+    S().active = h;
+    if (Window *w = Find(old))
+        Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, w->iconic), (LPARAM)h);
+    if (Window *w = Find(h))
+        Send(h, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, w->iconic), (LPARAM)old);
+}
+
+// Minimising gives up the activation; restoring takes it.
 void SetIconic(HWND h, bool iconic) {
     Window *w = Find(h);
     if (!w || w->iconic == iconic)
@@ -203,6 +224,10 @@ void SetIconic(HWND h, bool iconic) {
     w->iconic = iconic;
     w->iconDrawn = false;
     Invalidate(h);
+    if (iconic && S().active == h)
+        Activate(nullptr);
+    else if (!iconic)
+        Activate(h);
 }
 
 void DefaultSysCommand(HWND h, UINT command) {
@@ -260,6 +285,8 @@ LRESULT DefaultWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETICON:
         return (LRESULT)w->icons[wParam == ICON_BIG ? 1 : 0];
+    case WM_QUERYENDSESSION:
+        return TRUE; // the session may end
     default:
         return 0;
     }
@@ -366,6 +393,10 @@ HWND CreateDialogWindow(const DialogTemplate &t, HWND owner, DLGPROC proc) {
     d->owner = owner;
     d->text = t.caption;
     Place(d, t);
+    if (t.style & DS_CENTER) { // in the middle of the screen, whatever the template says
+        d->x = (kScreenWidthDlu - t.cx) / 2;
+        d->y = (kScreenHeightDlu - t.cy) / 2;
+    }
     d->proc = proc;
     HWND h = d->handle;
     for (const ControlTemplate &c : t.controls)
@@ -430,10 +461,15 @@ void Destroy(HWND h) {
         if ((w = Find(h)) == nullptr)
             return;
     }
-    for (HWND child : w->children)
+    for (HWND child : w->children) {
+        KillWindowTimers(child);
         S().windows.erase((uintptr_t)child);
+    }
+    KillWindowTimers(h);
     if (w->sysMenu)
         S().menus.erase((uintptr_t)w->sysMenu);
+    if (S().active == h)
+        S().active = nullptr; // a window that goes says nothing more
     for (auto it = S().paintDcs.begin(); it != S().paintDcs.end();)
         it = it->second == h ? S().paintDcs.erase(it) : std::next(it);
     auto &z = S().zOrder;
@@ -459,12 +495,14 @@ INT_PTR RunModal(HWND h, HWND owner, LPARAM param) {
     if (w && !w->ended) {
         w->visible = true;
         Invalidate(h);
+        Activate(h);
         RunMessageLoop([h] { return DialogEnded(h); });
     }
     w = Find(h);
     INT_PTR result = w && w->ended ? w->result : -1;
     Disable(owner, -1);
     Destroy(h);
+    Activate(InputWindow());
     return result;
 }
 
@@ -568,6 +606,7 @@ WindowView ViewOf(const Window &w) {
     v.visible = w.visible;
     v.enabled = w.disabled == 0;
     v.minimized = w.iconic;
+    v.active = S().active == w.handle;
     v.iconDrawn = w.iconDrawn;
     HWND defaultButton = w.defaultId ? ItemOf(w.handle, w.defaultId) : nullptr;
     for (HWND child : w.children) {
@@ -748,6 +787,7 @@ int ModalMessageBox(const MessageBoxRecord &box) {
     HWND h = w->handle;
     S().zOrder.push_back(h);
     Disable(owner, +1);
+    Activate(h);
     RunMessageLoop([h] {
         Window *w = Find(h);
         return !w || w->answered;
@@ -756,11 +796,135 @@ int ModalMessageBox(const MessageBoxRecord &box) {
     int answer = w && w->answered ? w->answer : IDOK;
     Disable(owner, -1);
     Destroy(h);
+    Activate(InputWindow());
     return answer;
+}
+
+// ---- The session ----
+
+void EndSession(bool logoff) {
+    PostTask([logoff] {
+        LPARAM reason = logoff ? (LPARAM)ENDSESSION_LOGOFF : 0;
+        std::vector<HWND> dialogs;
+        for (HWND h : S().zOrder)
+            if (Find(h) && Find(h)->kind == Kind::Dialog)
+                dialogs.push_back(h);
+        bool agreed = true;
+        for (HWND h : dialogs)
+            if (Find(h) && !Send(h, WM_QUERYENDSESSION, 0, reason))
+                agreed = false;
+        for (HWND h : dialogs)
+            if (Find(h))
+                Send(h, WM_ENDSESSION, (WPARAM)agreed, reason);
+        if (!agreed) {
+            Note("the session goes on: a window would not let it end");
+            return;
+        }
+        Note("the session has ended with the program still running: the system ends it");
+        TerminateProcessNow(kEndedWithSession);
+    });
+}
+
+// ---- Other processes ----
+
+namespace {
+
+// ShowWindow as the window system does it for a window of this process.
+void ShowLocal(HWND h, int command) {
+    Window *w = Find(h);
+    if (!w)
+        return;
+    switch (command) {
+    case SW_HIDE:
+        w->visible = false;
+        if (S().active == h)
+            Activate(InputWindow());
+        break;
+    case SW_MINIMIZE:
+        SetIconic(h, true);
+        break;
+    case SW_SHOWNORMAL:
+    case SW_SHOW:
+    case SW_RESTORE:
+        w->visible = true;
+        SetIconic(h, false);
+        // A window that waits for a modal one of its own hands the activation to that one.
+        Activate(w->disabled ? InputWindow() : h);
+        break;
+    default:
+        break;
+    }
+}
+
+void Foreground(HWND h) {
+    Window *w = Find(TopLevelOf(h));
+    if (w)
+        Activate(w->disabled ? InputWindow() : w->handle);
+}
+
+std::string CaptionOf(HWND h) {
+    Window *w = Find(h);
+    return w ? w->text : "";
+}
+
+void Apply(const WindowRequest &request) {
+    HWND h = (HWND)(uintptr_t)request.window;
+    if (!Find(h))
+        return;
+    std::string who = " at the request of process " + std::to_string(request.from);
+    if (request.kind == kShowWindowRequest) {
+        bool wasIconic = Find(h)->iconic;
+        ShowLocal(h, request.arg);
+        bool restored = wasIconic && Find(h) && !Find(h)->iconic;
+        Note("window \"" + CaptionOf(h) + "\" " + (restored ? "restored" : "shown") + who);
+    } else if (request.kind == kForegroundRequest) {
+        Foreground(h);
+        Note("window \"" + CaptionOf(h) + "\" brought to the front" + who);
+    }
+}
+
+// A window of another process: not one of ours, and tagged with another process's number.
+bool IsOtherProcess(HWND h) {
+    int process = ProcessOfWindow((uint64_t)(uintptr_t)h);
+    return !Find(h) && process > 0 && process != (int)getpid();
+}
+
+} // namespace
+
+bool ListenToOtherProcesses() {
+    return OpenMailbox();
+}
+
+int OtherProcessesFd() {
+    return MailboxFd();
+}
+
+bool PollOtherProcesses() {
+    bool any = false;
+    WindowRequest request;
+    while (TakeWindowRequest(&request)) {
+        PostTask([request] { Apply(request); });
+        any = true;
+    }
+    return any;
 }
 
 void ResetWindows() {
     S() = WindowSystem();
+}
+
+// Sends request to the window's own process; false when that process is not there to take it.
+static bool SendToOtherProcess(HWND h, int32_t kind, int32_t arg) {
+    WindowRequest request = {(uint64_t)(uintptr_t)h, kind, arg, (int32_t)getpid(), 0};
+    return SendWindowRequest(request);
+}
+
+bool WindowExists(HWND h) {
+    return Find(h) != nullptr;
+}
+
+LRESULT SendToWindow(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return Send(h, msg, wParam, lParam);
 }
 
 } // namespace sim
@@ -1085,5 +1249,32 @@ BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
     sim::S().drawings.push_back(sim::IconDrawing{it->second, X, Y, hIcon});
     if (sim::Window *w = sim::Find(it->second))
         w->iconDrawn = true;
+    return (BOOL)Finish(TRUE);
+}
+
+BOOL WINAPI ShowWindowAsync(HWND hWnd, int nCmdShow) {
+    int64_t r;
+    if (Enter("ShowWindowAsync", {H(hWnd), (uint64_t)(int64_t)nCmdShow}, NULL, &r))
+        return FailWith<BOOL>(r);
+    if (sim::IsOtherProcess(hWnd)) {
+        if (sim::SendToOtherProcess(hWnd, sim::kShowWindowRequest, nCmdShow))
+            return (BOOL)Finish(TRUE);
+    } else if (sim::Find(hWnd)) {
+        sim::PostTask([hWnd, nCmdShow] { sim::ShowLocal(hWnd, nCmdShow); });
+        return (BOOL)Finish(TRUE);
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return (BOOL)Finish(FALSE);
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hWnd) {
+    int64_t r;
+    if (Enter("SetForegroundWindow", {H(hWnd)}, NULL, &r))
+        return FailWith<BOOL>(r);
+    if (sim::IsOtherProcess(hWnd))
+        return (BOOL)Finish(sim::SendToOtherProcess(hWnd, sim::kForegroundRequest, 0));
+    if (!sim::Find(hWnd))
+        return (BOOL)Finish(FALSE);
+    sim::Foreground(hWnd);
     return (BOOL)Finish(TRUE);
 }

@@ -1,0 +1,169 @@
+// The main dialog's status line: its two texts, formatted from the state record, and the events
+// that change them. The line is written when something changes it (a call decided, screening
+// switched, the window activated, a call over, the lists reloaded), never on a timer. A caller's
+// name and the modem's maker come from outside: control bytes never reach the window, and the
+// controls show "&" as it is.
+#include "app/status.h"
+
+#include "app/resource.h"
+#include "common/state.h"
+#include "lists/lists.h"
+
+#include <stdio.h>
+#include <string.h>
+
+enum : int { kWhenSize = 16 }; // "12/31 23:59" and its NUL
+
+// The local date of a time as yyyymmdd; 0 when it has none.
+static int LocalDay(__time64_t when) {
+    const struct tm *local = _localtime64(&when);
+    return local ? (local->tm_year + 1900) * 10000 + (local->tm_mon + 1) * 100 + local->tm_mday : 0;
+}
+
+// "14:52" on the day today stands for, "12/06 14:52" on another.
+static void FormatWhen(char *out, __time64_t when, int today) {
+    int day = LocalDay(when);
+    const struct tm *local = _localtime64(&when);
+    if (!local || strftime(out, kWhenSize, day == today ? "%H:%M" : "%m/%d %H:%M", local) == 0)
+        out[0] = '\0';
+}
+
+// A text from outside, cut to at most chars characters, control bytes made '?'.
+static void CopyShown(char *out, size_t size, const char *text, size_t chars) {
+    size_t n = 0;
+    for (; text[n] && n < chars && n + 1 < size; n++) {
+        unsigned char c = (unsigned char)text[n];
+        out[n] = c < 0x20 || c == 0x7F ? '?' : (char)c;
+    }
+    out[n] = '\0';
+}
+
+// The number as the user reads it: the word for a letter, a ten-digit number in its groups.
+static void FormatNumber(char *out, size_t size, const char *number) {
+    const char *label = CallerNumberLabel(number);
+    if (label)
+        snprintf(out, size, "%s", label);
+    else if (strlen(number) == 10)
+        snprintf(out, size, "%.3s-%.3s-%.4s", number, number + 3, number + 6);
+    else
+        CopyShown(out, size, number, size - 1);
+}
+
+// What the lists need of the user, or nothing: a reload that failed or waits, an edit to load.
+static const char *ListsAlert(void) {
+    if (g_state.reloadFailed)
+        return "Lists not reloaded: Block.txt cannot be read. ";
+    if (g_state.reloadPending)
+        return "The lists are reloaded when this call ends. ";
+    switch (g_state.listsChanged) {
+    case kAcceptListChanged:
+        return "Accept Always.txt has changed: reload the lists. ";
+    case kBlockListChanged:
+        return "Block.txt has changed: reload the lists. ";
+    case kAcceptListChanged | kBlockListChanged:
+        return "Both lists have changed: reload the lists. ";
+    default:
+        return "";
+    }
+}
+
+static void FormatState(char *state, __time64_t now) {
+    const CallTally *t = &g_state.tally;
+    int today = LocalDay(now);
+    int screened = t->day == today ? t->screened : 0;
+    int blocked = t->day == today ? t->blocked : 0;
+    char since[kWhenSize], maker[kManufacturerSize];
+    FormatWhen(since, g_state.screeningSince, today);
+    CopyShown(maker, sizeof maker, g_state.manufacturer, sizeof maker - 1);
+    snprintf(state, kStatusTextSize, "%s%s%s%s%s Today: %d call%s, %d blocked.%s%s%s",
+             g_state.lineDown ? "The line is down. " : "", ListsAlert(),
+             g_state.screening ? "Screening since " : "Screening is off.",
+             g_state.screening ? since : "", g_state.screening ? "." : "", screened,
+             screened == 1 ? "" : "s", blocked, maker[0] ? " Modem: " : "", maker,
+             maker[0] ? "." : "");
+}
+
+// The last call, with the whole line for it: a long name is cut at the window's edge.
+static void FormatLastCall(char *calls, __time64_t now) {
+    const CallTally *t = &g_state.tally;
+    if (!t->last) {
+        snprintf(calls, kStatusTextSize, "Last call: none yet.");
+        return;
+    }
+    char when[kWhenSize], number[kEntrySize + 8], name[kStatusNameChars + 1];
+    FormatWhen(when, t->last, LocalDay(now));
+    FormatNumber(number, sizeof number, t->lastNumber);
+    CopyShown(name, sizeof name, t->lastName, kStatusNameChars);
+    snprintf(calls, kStatusTextSize, "Last call: %s %s %s %s", when,
+             t->lastBlocked ? "Blocked" : "Allowed", number, name);
+}
+
+void FormatStatusLines(char *state, char *calls) {
+    __time64_t now = _time64(NULL);
+    FormatState(state, now);
+    FormatLastCall(calls, now);
+}
+
+void ShowStatus(void) {
+    if (!g_state.mainWindow)
+        return;
+    char state[kStatusTextSize], calls[kStatusTextSize];
+    FormatStatusLines(state, calls);
+    SetWindowTextA(GetDlgItem(g_state.mainWindow, IDC_STATUS), state);
+    SetWindowTextA(GetDlgItem(g_state.mainWindow, IDC_CALLS), calls);
+}
+
+void NoteCallDecided(Verdict verdict) {
+    CallTally *t = &g_state.tally;
+    __time64_t now = _time64(NULL);
+    int today = LocalDay(now);
+    if (t->day != today) { // a new day counts from nothing
+        t->day = today;
+        t->screened = 0;
+        t->blocked = 0;
+    }
+    t->screened++;
+    t->lastBlocked = verdict == VERDICT_BLOCKED;
+    t->blocked += t->lastBlocked;
+    t->last = now;
+    snprintf(t->lastNumber, sizeof t->lastNumber, "%s", g_state.callerNumber);
+    snprintf(t->lastName, sizeof t->lastName, "%s", g_state.callerName);
+    ShowStatus();
+}
+
+void NoteCallReleased(void) {
+    // Not from inside the callback: a reload may show boxes, and the callback has steps left.
+    if (g_state.mainWindow)
+        PostMessageA(g_state.mainWindow, kBetweenCallsMessage, 0, 0);
+}
+
+bool CallInProgress(void) {
+    return g_state.screening && g_state.hCall != 0;
+}
+
+void CheckLists(void) {
+    if (!CallInProgress())
+        g_state.listsChanged = ListsChangedOnDisk();
+    ShowStatus();
+}
+
+static void ReloadNow(void) {
+    g_state.reloadPending = 0;
+    g_state.reloadFailed = ReloadLists() != 0;
+    g_state.listsChanged = ListsChangedOnDisk();
+    ShowStatus();
+}
+
+void RequestListReload(void) {
+    if (!CallInProgress()) {
+        ReloadNow();
+        return;
+    }
+    g_state.reloadPending = 1;
+    ShowStatus();
+}
+
+void RunPendingReload(void) {
+    if (g_state.reloadPending && !CallInProgress())
+        ReloadNow();
+}

@@ -1,0 +1,42 @@
+// The main dialog's status line, and what it watches: the calls of the day as the line callback
+// decides them, the list files edited on disk, and the reload of the lists that the user asks
+// for, which waits while a call is followed. Plain procedures over the state record.
+#ifndef RINGWARD_STATUS_H
+#define RINGWARD_STATUS_H
+
+#include "platform/platform.h"
+#include "screening/screening.h"
+
+enum : UINT {
+    // Posted to the main dialog once a followed call is over: the time to look at the lists.
+    kBetweenCallsMessage = WM_APP + 1,
+};
+
+enum : int {
+    kStatusTextSize = 160, // one line of the status line, cut to fit
+    kStatusNameChars = 32, // of a caller's name, the most the line shows
+};
+
+// The line callback's part: a call is decided (counted for the day and shown), and a followed
+// call has been released (the dialog is told, after the callback has returned).
+void NoteCallDecided(Verdict verdict);
+void NoteCallReleased(void);
+
+// The two lines as they read now (kStatusTextSize bytes each): first whatever needs the user
+// (the line down, lists edited or not reloaded), then screening, the calls of the day and the
+// modem; then the last call.
+void FormatStatusLines(char *state, char *calls);
+// Writes them into the main dialog, when there is one.
+void ShowStatus(void);
+
+// A call is followed: screening is on and a call has come that is not yet released.
+bool CallInProgress(void);
+// Between calls, notes which list files have been edited since they were loaded; then shows the
+// status line.
+void CheckLists(void);
+// The system menu's "Reload lists": at once, or once the followed call is over.
+void RequestListReload(void);
+// Runs a reload that has waited for the end of a call, when there is no call any more.
+void RunPendingReload(void);
+
+#endif
