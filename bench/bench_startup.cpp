@@ -47,13 +47,6 @@ bool DialogShownStopped() {
     _exit(2); // the program ended before its dialog took input
 }
 
-// A working folder: both lists full, and the messages they choose, which start-up reads.
-void WriteWorkingFolder() {
-    bench::WriteFullLists();
-    bench::WriteMessage("ZapMessage.wav", 5);
-    bench::WriteMessage("Go Away.wav", 5);
-}
-
 double StartOnce() {
     int fds[2];
     if (pipe(fds) != 0)
@@ -75,7 +68,8 @@ double StartOnce() {
 
 void StartUpInProcess(benchmark::State &state) {
     bench::Enter("startup");
-    WriteWorkingFolder();
+    bench::WriteFullLists();
+    bench::WriteListMessages(5);
     std::vector<double> samples;
     for (auto _ : state) {
         double seconds = StartOnce();
@@ -94,7 +88,8 @@ BENCHMARK(StartUpInProcess)->UseManualTime()->Iterations(200)->Unit(benchmark::k
 
 void StartUpWholeProgram(benchmark::State &state) {
     bench::Enter("startup-program");
-    WriteWorkingFolder();
+    bench::WriteFullLists();
+    bench::WriteListMessages(5);
     std::ofstream("start.txt") << "boxes auto\nat 0.001 press exit\n";
     std::string dir = bench::CurrentDir();
     std::vector<double> samples;
