@@ -1,8 +1,9 @@
 // ringward-check modem and watch on simulated machines: each discovery case with the verdict
 // the checker gives and the device the program's own discovery opens on the same machine; a
 // watch of a blocked and an allowed call, which never answers or drops and releases in order,
-// on its timer and on Ctrl-C; usage and a telephony system that cannot be used; the built
-// checker on a script, and on SIGINT.
+// on its timer and on Ctrl-C; a watched line that the system closes, removes or reinitialises,
+// opened again; usage and a telephony system that cannot be used; the built checker on a
+// script, and on SIGINT.
 #include "check_run.h"
 #include "platform/sim/machine/journal.h"
 #include "platform/sim/registry.h"
@@ -273,6 +274,138 @@ TEST_F(CheckTelephonyTest, CtrlCEndsTheWatchAndReleasesTheRingingCallFirst) {
                                         "released: lineDeallocateCall(0x00010001): 0",
                                         "released: lineClose: 0", "released: lineShutdown: 0"}));
     EXPECT_EQ(sim::TheLineService().AppHandle(), 0u);
+}
+
+// A line the system takes away, and the watch opening it again. Each case runs on the default
+// machine with its script's line words.
+struct OutageCase {
+    const char *what;
+    const char *script;
+    uint64_t reopenAfterMs; // the modem's: lineOpen refused this long after a forced close
+    const char *seconds;    // "": no --seconds; the machine's owner ends the watch when idle
+    std::vector<std::string> said;
+};
+
+// What a watch said after its heading of the messages and changes of its line: the seconds
+// since it began and the text, each line cut at its parameters.
+std::vector<std::string> OutageSaid(const test::CheckRun &run) {
+    std::vector<std::string> said;
+    bool heading = true;
+    for (const std::string &line : run.Lines()) {
+        std::string text = line.size() > 20 && line[2] == '/' ? line.substr(20) : line;
+        if (heading) {
+            heading = text.compare(0, 6, "lists:") != 0;
+            continue;
+        }
+        for (const char *start : {"+", "    the ", "    line device", "    a ", "    lineDealloc",
+                                  "    lineClose", "    lineShutdown", "ended:", "released:"})
+            if (text.compare(0, strlen(start), start) == 0 &&
+                text.find("LINE_CALL") == std::string::npos)
+                said.push_back(text.substr(0, text.find(": hDevice")));
+    }
+    return said;
+}
+
+// Each line said is the line expected in its place, or begins with it where that ends in "...".
+bool SaidAsExpected(const std::vector<std::string> &said,
+                    const std::vector<std::string> &expected) {
+    if (said.size() != expected.size())
+        return false;
+    for (size_t i = 0; i < said.size(); i++) {
+        const std::string &e = expected[i];
+        bool prefix = e.size() > 3 && e.compare(e.size() - 3, 3, "...") == 0;
+        if (prefix ? said[i].compare(0, e.size() - 3, e, 0, e.size() - 3) != 0 : said[i] != e)
+            return false;
+    }
+    return true;
+}
+
+const std::string kOpenedAgain =
+    " watching: device 0 \"Agere Systems HDA Modem\" at version 0x00030000 (3.0), opened again to "
+    "monitor only";
+const char kClosed[] = "    the telephony system has closed the line: its handle and its calls' "
+                       "handles are no longer valid; the watch opens it again as the program "
+                       "would, at once when a line device comes, otherwise every 30 seconds";
+const char kRemoved[] = "    line device 0 was removed: its id answers LINEERR_NODEVICE until "
+                        "the telephony system starts afresh; it is the watched line's device";
+const char kNoLineYet[] =
+    "+35.000 watching: not open again yet: no line the program would use (ringward-check modem...";
+
+const OutageCase kOutages[] = {
+    {"a line closed while a call rings, open again at the first try",
+     "at 1 call number=\"555-019-8811\" rings=3\nat 5 close-line\n"
+     "at 40 call number=\"555-010-4477\" rings=1\n",
+     0,
+     "60",
+     {"+1.000 LINE_APPNEWCALL (23)", "+5.000 LINE_CLOSE (3)", kClosed, "+35.000" + kOpenedAgain,
+      "+40.000 LINE_APPNEWCALL (23)", "    lineDeallocateCall(0x00010002): 0",
+      "ended: 60 seconds, after 8 messages", "released: lineClose: 0",
+      "released: lineShutdown: 0"}},
+    {"a device that refuses for 75 seconds: its refusal is said once, and the machine waits",
+     "at 5 close-line\n",
+     75000,
+     "",
+     {"+5.000 LINE_CLOSE (3)", kClosed,
+      "+35.000 watching: not open again yet: device 0 cannot be opened to monitor: "
+      "LINEERR_RESOURCEUNAVAIL (0x8000004B)",
+      "+95.000" + kOpenedAgain, "ended: Ctrl-C, after 1 message", "released: lineClose: 0",
+      "released: lineShutdown: 0"}},
+    {"a device removed, then back under a new id: opened at once",
+     "at 5 remove-device 0\nat 70 return-device 0\n",
+     0,
+     "80",
+     {"+5.000 LINE_CLOSE (3)", kClosed, "+5.000 LINE_REMOVE (25)", kRemoved, kNoLineYet,
+      "+70.000 LINE_CREATE (19)",
+      "    a new line device 1: one added, or one come back under a new id",
+      "+70.000 watching: device 1 \"Agere Systems HDA Modem\" at version 0x00030000 (3.0), opened "
+      "again to monitor only",
+      "ended: 80 seconds, after 3 messages", "released: lineClose: 0",
+      "released: lineShutdown: 0"}},
+    {"a reinitialisation while a call rings: all let go, registered again at the next try",
+     "at 1 call number=\"555-019-8811\" rings=3\nat 5 reinit\n"
+     "at 5 fail lineInitializeExA LINEERR_REINIT\n",
+     0,
+     "60",
+     {"+1.000 LINE_APPNEWCALL (23)", "+5.000 LINE_LINEDEVSTATE (8)",
+      "    a reinitialisation: every application is to shut its use of the API down and register "
+      "again; the watch does so now...",
+      "    lineDeallocateCall(0x00010001): 0", "    lineClose: 0", "    lineShutdown: 0",
+      "+5.000 watching: not open again yet: lineInitializeExA: LINEERR_REINIT (0x80000052)",
+      "+35.000" + kOpenedAgain, "ended: 60 seconds, after 4 messages", "released: lineClose: 0",
+      "released: lineShutdown: 0"}},
+    {"a device that never comes back: the end comes all the same, in order",
+     "at 1 call number=\"555-019-8811\" rings=3\nat 5 remove-device 0\n",
+     0,
+     "",
+     {"+1.000 LINE_APPNEWCALL (23)", "+5.000 LINE_CLOSE (3)", kClosed, "+5.000 LINE_REMOVE (25)",
+      kRemoved, kNoLineYet, "ended: Ctrl-C, after 5 messages, with the line down",
+      "released: lineShutdown: 0"}},
+};
+
+TEST_F(CheckTelephonyTest, WatchOpensALostLineAgainAsTheProgramWould) {
+    for (const OutageCase &c : kOutages) {
+        test::BackToBoot();
+        sim::LoadDefaultMachine();
+        sim::TheLineService().Devices()[0].reopenAfterMs = c.reopenAfterMs;
+        sim::Script script;
+        std::string error;
+        ASSERT_TRUE(sim::ParseScript(c.script, "", &script, &error)) << error;
+        sim::ScheduleScript(script);
+        sim::SetIdleEndHandler([] { sim::RaiseConsoleCtrl(CTRL_C_EVENT); });
+        std::vector<std::string> args = {"watch"};
+        if (c.seconds[0])
+            args.insert(args.end(), {"--seconds", c.seconds});
+        test::CheckRun run = test::RunCheckTool(args);
+        EXPECT_EQ(run.code, 0) << c.what;
+        EXPECT_TRUE(SaidAsExpected(OutageSaid(run), c.said)) << c.what << "\n" << run.out;
+        // Every open monitors only; no handle that went with the line is released.
+        for (const sim::ApiCall &call : sim::CallsTo("lineOpenA"))
+            EXPECT_EQ(call.args[5], (uint64_t)LINECALLPRIVILEGE_MONITOR) << c.what;
+        for (const char *release : {"lineDeallocateCall", "lineClose", "lineShutdown"})
+            for (const sim::ApiCall &call : sim::CallsTo(release))
+                EXPECT_EQ(call.result, 0) << c.what << ": " << release;
+        EXPECT_EQ(sim::TheLineService().AppHandle(), 0u) << c.what;
+    }
 }
 
 struct RefusalCase {

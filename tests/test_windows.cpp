@@ -407,6 +407,11 @@ TEST_F(WindowsTest, AThreadGetsPostedMessagesBeforeItsTimerAndCtrlCOnlyWhenHeede
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_THREAD_ID);
     EXPECT_EQ(Fetch(3), std::vector<UINT>({kPosted, WM_TIMER, WM_TIMER}));
     EXPECT_EQ(sim::NowMs(), 4000u); // the second came at the next elapse
+    // Nothing but that timer can come any more: the machine's owner is asked before time runs.
+    sim::SetIdleEndHandler([] { PostThreadMessageA(GetCurrentThreadId(), kPosted, 0, 0); });
+    EXPECT_EQ(Fetch(1), std::vector<UINT>({kPosted}));
+    EXPECT_EQ(sim::NowMs(), 4000u);
+    sim::SetIdleEndHandler(nullptr);
     EXPECT_TRUE(KillTimer(NULL, timer));
     EXPECT_FALSE(KillTimer(NULL, timer));
 

@@ -4,8 +4,11 @@
 // read and decide it on the lists of the current folder. The line is opened to monitor only, so
 // the watch can never answer or drop a call; it lets go of each call's handle when the call goes
 // idle, and on Ctrl-C or after S seconds releases the calls, the line and the telephony usage,
-// in that order. One thread: the messages come through the telephony service's hidden window,
-// from this thread's message loop, as they come to the program.
+// in that order. A line the system takes away (closed, its device removed, a reinitialisation)
+// is opened again as the program opens its own: by discovery, at once when a device comes or
+// after registering again, otherwise every kLineRetryMs. One thread: the messages come through
+// the telephony service's hidden window, from this thread's message loop, as they come to the
+// program.
 #include "check/check.h"
 
 #include <stdlib.h>
@@ -15,8 +18,11 @@ enum : int {
     kMaxWatchedCalls = 16, // calls held at once; a modem's line has one or two
     kMsPerSecond = 1000,
 };
-enum : UINT { kStopMessage = WM_APP + 1 }; // to the thread: stop watching (wParam: why)
-enum : WPARAM { kStopLineClosed = 0x100 }; // beside CTRL_C_EVENT and CTRL_BREAK_EVENT
+enum : UINT {
+    kStopMessage = WM_APP + 1,   // to the thread: stop watching
+    kReopenMessage = WM_APP + 2, // to the thread: try the lost line now (wParam: why)
+};
+enum : WPARAM { REOPEN_DEVICE_CAME, REOPEN_REINIT };
 
 static const char kIndent[] = "    ";
 static const char kCallerIndent[] = "      ";
@@ -25,15 +31,21 @@ static const char kCallerIndent[] = "      ";
 struct WatchState {
     FILE *out;
     Lists lists;
-    HLINEAPP app;
-    HLINE line;
+    DWORD requested; // --line N, or kNoLine: the line discovery would open
+    HLINEAPP app;    // 0 while not registered
+    DWORD devices;   // the registration's count, raised by each device that comes
+    DWORD highest;
+    HLINE line; // 0 while the line is down
+    DWORD device;
     DWORD version;
     DWORD startTick;
     DWORD thread;
     HCALL calls[kMaxWatchedCalls]; // the handles the service has given
     int callCount;
     long messages;
-    MessagePlace place; // the watched line's wave device judges the messages
+    MessagePlace place;             // the watched line's wave device judges the messages
+    UINT_PTR retryTimer;            // set while the line is down
+    char lastOutcome[kFindingSize]; // what the tries of this outage have said so far
 };
 static WatchState g_watch;
 
@@ -161,16 +173,22 @@ static const char *ParamText(const char *label, DWORD_PTR value, char *out) {
     return out;
 }
 
-static void SayMessageLine(DWORD hDevice, DWORD msg, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
-    char when[kCallTimeSize], device[kResultTextSize], one[kResultTextSize], two[kResultTextSize],
-        three[kResultTextSize];
+// The time as the event log writes it, and the seconds since the watch began.
+static void SayWhen(void) {
+    char when[kCallTimeSize];
     FormatCallTime(when);
     DWORD elapsed = GetTickCount() - g_watch.startTick;
-    fprintf(g_watch.out, "%s +%lu.%03lu %s (%lu): %s, %s, %s, %s\n", when,
-            (unsigned long)(elapsed / kMsPerSecond), (unsigned long)(elapsed % kMsPerSecond),
-            MessageName(msg), (unsigned long)msg, ParamText("hDevice", hDevice, device),
-            ParamText("dwParam1", p1, one), ParamText("dwParam2", p2, two),
-            ParamText("dwParam3", p3, three));
+    fprintf(g_watch.out, "%s +%lu.%03lu ", when, (unsigned long)(elapsed / kMsPerSecond),
+            (unsigned long)(elapsed % kMsPerSecond));
+}
+
+static void SayMessageLine(DWORD hDevice, DWORD msg, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
+    char device[kResultTextSize], one[kResultTextSize], two[kResultTextSize],
+        three[kResultTextSize];
+    SayWhen();
+    fprintf(g_watch.out, "%s (%lu): %s, %s, %s, %s\n", MessageName(msg), (unsigned long)msg,
+            ParamText("hDevice", hDevice, device), ParamText("dwParam1", p1, one),
+            ParamText("dwParam2", p2, two), ParamText("dwParam3", p3, three));
 }
 
 // ---- The calls' handles ------------------------------------------------------------------------
@@ -314,9 +332,78 @@ static void SayReply(DWORD_PTR p1, DWORD_PTR p2) {
             p2 == 0 ? "0 (done)" : ResultText((LONG)(DWORD)p2, outcome));
 }
 
+// ---- The line that goes away -------------------------------------------------------------
+
+// The line is down: the tries to open it again begin, on a timer of their own, and this outage
+// has told no outcome yet.
+static void StartOutage(void) {
+    g_watch.line = 0;
+    g_watch.lastOutcome[0] = '\0';
+    if (!g_watch.retryTimer)
+        g_watch.retryTimer = SetTimer(NULL, 0, kLineRetryMs, NULL);
+    if (!g_watch.retryTimer)
+        fprintf(g_watch.out,
+                "watching: no timer for the tries (SetTimer: error %lu): only a line device that "
+                "comes or a reinitialisation opens the line again\n",
+                (unsigned long)GetLastError());
+}
+
+static void EndOutage(void) {
+    if (g_watch.retryTimer)
+        KillTimer(NULL, g_watch.retryTimer);
+    g_watch.retryTimer = 0;
+}
+
+static void SayLineClosed(DWORD hDevice) {
+    if (!g_watch.line || hDevice != (DWORD)g_watch.line) {
+        fprintf(g_watch.out, "%snot the watched line: nothing to do\n", kIndent);
+        return;
+    }
+    fprintf(g_watch.out,
+            "%sthe telephony system has closed the line: its handle and its calls' handles are "
+            "no longer valid; the watch opens it again as the program would, at once when a line "
+            "device comes, otherwise every %u seconds\n",
+            kIndent, kLineRetryMs / kMsPerSecond);
+    g_watch.callCount = 0; // their handles went with the line: nothing of them is released
+    StartOutage();
+}
+
+// A line open on it has had its LINE_CLOSE already (LINE_REMOVE).
+static void SayDeviceRemoved(DWORD id) {
+    fprintf(g_watch.out,
+            "%sline device %lu was removed: its id answers LINEERR_NODEVICE until the telephony "
+            "system starts afresh%s\n",
+            kIndent, (unsigned long)id,
+            id == g_watch.device ? "; it is the watched line's device" : "");
+}
+
+static void SayDeviceCame(DWORD id) {
+    fprintf(g_watch.out, "%sa new line device %lu: one added, or one come back under a new id\n",
+            kIndent, (unsigned long)id);
+    if (id >= g_watch.devices)
+        g_watch.devices = id + 1;
+    if (!g_watch.line)
+        PostThreadMessageA(g_watch.thread, kReopenMessage, REOPEN_DEVICE_CAME, 0);
+}
+
+static void SayLineState(DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
+    char text[kFlagsTextSize], more[kFlagsTextSize];
+    fprintf(g_watch.out, "%sline: %s, dwParam2 %s, dwParam3 %lu\n", kIndent,
+            FlagsText((DWORD)p1, kLineStates, COUNT_OF(kLineStates), text),
+            FlagsText((DWORD)p2, NULL, 0, more), (unsigned long)(DWORD)p3);
+    if (p1 != LINEDEVSTATE_REINIT || p2 != 0)
+        return; // with dwParam2 a message of a newer version, told to an older application
+    fprintf(g_watch.out,
+            "%sa reinitialisation: every application is to shut its use of the API down and "
+            "register again; the watch does so now and opens the line again as the program "
+            "would\n",
+            kIndent);
+    PostThreadMessageA(g_watch.thread, kReopenMessage, REOPEN_REINIT, 0);
+}
+
 static void CALLBACK OnLineMessage(DWORD hDevice, DWORD msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2,
                                    DWORD_PTR p3) {
-    char text[kFlagsTextSize], more[kFlagsTextSize];
+    char text[kFlagsTextSize];
     g_watch.messages++;
     SayMessageLine(hDevice, msg, p1, p2, p3);
     switch (msg) {
@@ -343,14 +430,16 @@ static void CALLBACK OnLineMessage(DWORD hDevice, DWORD msg, DWORD_PTR, DWORD_PT
         SayReply(p1, p2);
         break;
     case LINE_LINEDEVSTATE:
-        fprintf(g_watch.out, "%sline: %s, dwParam2 %s, dwParam3 %lu\n", kIndent,
-                FlagsText((DWORD)p1, kLineStates, COUNT_OF(kLineStates), text),
-                FlagsText((DWORD)p2, NULL, 0, more), (unsigned long)(DWORD)p3);
+        SayLineState(p1, p2, p3);
         break;
     case LINE_CLOSE:
-        fprintf(g_watch.out, "%sthe telephony system has closed the line\n", kIndent);
-        g_watch.line = 0; // its handle is gone
-        PostThreadMessageA(g_watch.thread, kStopMessage, kStopLineClosed, 0);
+        SayLineClosed(hDevice);
+        break;
+    case LINE_REMOVE:
+        SayDeviceRemoved((DWORD)p1);
+        break;
+    case LINE_CREATE:
+        SayDeviceCame((DWORD)p1);
         break;
     default:
         break;
@@ -368,37 +457,141 @@ static BOOL WINAPI OnConsoleCtrl(DWORD event) {
 
 // ---- The line and the loop -----------------------------------------------------------------
 
+// Registers with the telephony API as discovery does: 0, or its result with why.
+static LONG Register(char *why) {
+    char text[kResultTextSize];
+    int filled; // without a count, no line is there to watch
+    LONG result =
+        StartTelephony(OnLineMessage, &g_watch.app, &g_watch.devices, &g_watch.highest, &filled);
+    if (result != 0) {
+        g_watch.app = 0;
+        snprintf(why, kFindingSize, "lineInitializeExA: %s", ResultText(result, text));
+    }
+    return result;
+}
+
 // The device to watch: the one given, or the one discovery would open. 0 when found, else the
-// exit code, having said why.
-static int ChooseLine(DWORD requested, DWORD devices, DWORD highest, LineDeviceFacts *chosen,
-                      FILE *err) {
-    if (devices == 0) {
-        fprintf(g_watch.out, "watching: the system has no line device\n");
+// exit code, with why in why (kFindingSize bytes).
+static int ChooseLine(LineDeviceFacts *chosen, char *why) {
+    char text[kResultTextSize];
+    DWORD requested = g_watch.requested;
+    if (g_watch.devices == 0) {
+        snprintf(why, kFindingSize, "the system has no line device");
         return kExitNoModem;
     }
     if (requested != kNoLine) {
-        if (requested >= devices) {
-            fprintf(err, "ringward-check: there is no line device %lu (the system has %lu)\n",
-                    (unsigned long)requested, (unsigned long)devices);
+        if (requested >= g_watch.devices) {
+            snprintf(why, kFindingSize, "there is no line device %lu (the system has %lu)",
+                     (unsigned long)requested, (unsigned long)g_watch.devices);
             return kExitUsage;
         }
-        DeviceVerdict verdict = ExamineLineDevice(g_watch.app, requested, highest, chosen);
-        if (verdict != DEVICE_NEGOTIATION_FAILED)
+        DeviceVerdict verdict = ExamineLineDevice(g_watch.app, requested, g_watch.highest, chosen);
+        if (verdict != DEVICE_NEGOTIATION_FAILED && verdict != DEVICE_REMOVED)
             return 0;
-        char text[kResultTextSize];
-        fprintf(g_watch.out, "watching: device %lu agrees no version: %s\n",
-                (unsigned long)requested, ResultText(chosen->negotiateResult, text));
+        snprintf(why, kFindingSize, "device %lu %s: %s", (unsigned long)requested,
+                 verdict == DEVICE_REMOVED ? "was removed" : "agrees no version",
+                 ResultText(chosen->negotiateResult, text));
         ReleaseLineDeviceFacts(chosen);
         return kExitNoModem;
     }
-    if (FindDiscoveryCandidate(g_watch.app, devices, highest, chosen))
+    if (FindDiscoveryCandidate(g_watch.app, g_watch.devices, g_watch.highest, chosen))
         return 0;
-    fprintf(g_watch.out, "watching: no line the program would use (ringward-check modem tells "
-                         "why); --line N watches line device N\n");
+    snprintf(why, kFindingSize,
+             "no line the program would use (ringward-check modem tells why); --line N watches "
+             "line device N");
     return kExitNoModem;
 }
 
-enum WatchEnd { END_CTRL_C, END_SECONDS, END_LINE_CLOSED, END_LOOP_FAILED };
+// Opens the chosen line to monitor only: 1 when open, else 0 with why.
+static int OpenWatched(const LineDeviceFacts *facts, char *why) {
+    char text[kResultTextSize];
+    HLINE line = 0;
+    LONG result = lineOpenA(g_watch.app, facts->id, &line, facts->version, 0, 0,
+                            LINECALLPRIVILEGE_MONITOR, 0, NULL);
+    if (result != 0) {
+        snprintf(why, kFindingSize, "device %lu cannot be opened to monitor: %s",
+                 (unsigned long)facts->id, ResultText(result, text));
+        return 0;
+    }
+    g_watch.line = line;
+    g_watch.device = facts->id;
+    g_watch.version = facts->version;
+    LineMessagePlace(line, "", &g_watch.place);
+    return 1;
+}
+
+static void SayOpened(const LineDeviceFacts *facts, const char *how) {
+    char name[kShownSize], version[kResultTextSize];
+    fprintf(g_watch.out, "watching: device %lu %s at version %s, %s\n", (unsigned long)facts->id,
+            LineNameText(facts, name), VersionText(facts->version, version), how);
+}
+
+// One try to open the lost line again: registered anew if the registration went too, then by
+// discovery. Each outcome is told once an outage, not once a try.
+static void TryReopen(void) {
+    char why[kFindingSize];
+    LineDeviceFacts facts;
+    if (g_watch.line)
+        return;
+    if ((g_watch.app || Register(why) == 0) && ChooseLine(&facts, why) == 0) {
+        int opened = OpenWatched(&facts, why);
+        if (opened) {
+            SayWhen();
+            SayOpened(&facts, "opened again to monitor only");
+        }
+        ReleaseLineDeviceFacts(&facts);
+        if (opened) {
+            EndOutage();
+            return;
+        }
+    }
+    if (strcmp(why, g_watch.lastOutcome) == 0)
+        return;
+    snprintf(g_watch.lastOutcome, sizeof g_watch.lastOutcome, "%s", why);
+    SayWhen();
+    fprintf(g_watch.out, "watching: not open again yet: %s\n", why);
+}
+
+// The calls still held, then the line, then the telephony usage; each line said begins with
+// prefix.
+static void ReleaseHeld(const char *prefix) {
+    char text[kResultTextSize];
+    while (g_watch.callCount > 0)
+        Deallocate(prefix, g_watch.calls[--g_watch.callCount]);
+    if (g_watch.line)
+        fprintf(g_watch.out, "%slineClose: %s\n", prefix,
+                ResultText(lineClose(g_watch.line), text));
+    g_watch.line = 0;
+    if (g_watch.app)
+        fprintf(g_watch.out, "%slineShutdown: %s\n", prefix,
+                ResultText(lineShutdown(g_watch.app), text));
+    g_watch.app = 0;
+}
+
+// A reinitialisation waits for every application to shut down; then the new configuration
+// counts, and the watch registers and finds its line anew.
+static void Reinitialise(void) {
+    ReleaseHeld(kIndent);
+    StartOutage();
+    TryReopen();
+}
+
+enum WatchEnd { END_CTRL_C, END_SECONDS, END_LOOP_FAILED };
+
+// A message to the thread that asks for a try, or the tries' timer: 1 when it was one.
+static int OnReopenMessage(const MSG *msg) {
+    if (msg->hwnd)
+        return 0;
+    if (msg->message == kReopenMessage && msg->wParam == REOPEN_REINIT)
+        Reinitialise();
+    else if (msg->message == kReopenMessage ||
+             (msg->message == WM_TIMER && g_watch.retryTimer && msg->wParam == g_watch.retryTimer))
+        TryReopen();
+    else
+        return 0;
+    fflush(g_watch.out);
+    return 1;
+}
 
 static WatchEnd RunLoop(UINT_PTR timer) {
     MSG msg;
@@ -409,35 +602,23 @@ static WatchEnd RunLoop(UINT_PTR timer) {
         if (got == 0)
             return END_CTRL_C; // WM_QUIT: asked to end
         if (!msg.hwnd && msg.message == kStopMessage)
-            return msg.wParam == kStopLineClosed ? END_LINE_CLOSED : END_CTRL_C;
-        if (!msg.hwnd && msg.message == WM_TIMER && msg.wParam == timer && timer)
+            return END_CTRL_C;
+        if (!msg.hwnd && msg.message == WM_TIMER && timer && msg.wParam == timer)
             return END_SECONDS;
-        DispatchMessageA(&msg);
+        if (!OnReopenMessage(&msg))
+            DispatchMessageA(&msg);
     }
 }
 
 static void SayEnd(WatchEnd end, DWORD seconds) {
-    static const char *const kEnds[] = {"Ctrl-C", "", "the line was closed",
-                                        "the message loop failed"};
+    static const char *const kEnds[] = {"Ctrl-C", "", "the message loop failed"};
     char why[kResultTextSize];
     if (end == END_SECONDS)
         snprintf(why, sizeof why, "%lu seconds", (unsigned long)seconds);
     else
         snprintf(why, sizeof why, "%s", kEnds[end]);
-    fprintf(g_watch.out, "ended: %s, after %ld message%s\n", why, g_watch.messages,
-            g_watch.messages == 1 ? "" : "s");
-}
-
-// The calls still held, then the line, then the telephony usage.
-static void ReleaseAll(void) {
-    char text[kResultTextSize];
-    while (g_watch.callCount > 0)
-        Deallocate("released: ", g_watch.calls[--g_watch.callCount]);
-    if (g_watch.line)
-        fprintf(g_watch.out, "released: lineClose: %s\n",
-                ResultText(lineClose(g_watch.line), text));
-    fprintf(g_watch.out, "released: lineShutdown: %s\n",
-            ResultText(lineShutdown(g_watch.app), text));
+    fprintf(g_watch.out, "ended: %s, after %ld message%s%s\n", why, g_watch.messages,
+            g_watch.messages == 1 ? "" : "s", g_watch.line ? "" : ", with the line down");
 }
 
 // "Block.txt (3 entries)", or that it is missing.
@@ -451,13 +632,8 @@ static const char *ListSummary(const ListFile *list, char *out) {
 }
 
 static void SayWatched(const LineDeviceFacts *facts, DWORD seconds) {
-    char name[kShownSize], version[kResultTextSize], accept[kResultTextSize],
-        block[kResultTextSize];
-    fprintf(g_watch.out,
-            "watching: device %lu %s at version %s, opened to monitor only: the watch never "
-            "answers or drops a call\n",
-            (unsigned long)facts->id, LineNameText(facts, name),
-            VersionText(facts->version, version));
+    char accept[kResultTextSize], block[kResultTextSize];
+    SayOpened(facts, "opened to monitor only: the watch never answers or drops a call");
     if (seconds)
         fprintf(g_watch.out, "until:    %lu seconds have passed, or Ctrl-C\n",
                 (unsigned long)seconds);
@@ -469,18 +645,12 @@ static void SayWatched(const LineDeviceFacts *facts, DWORD seconds) {
 
 // Opens the chosen line to monitor and runs the loop until the end; then releases everything.
 static int Watch(const LineDeviceFacts *facts, DWORD seconds) {
-    char text[kResultTextSize];
-    g_watch.version = facts->version;
-    LONG result = lineOpenA(g_watch.app, facts->id, &g_watch.line, facts->version, 0, 0,
-                            LINECALLPRIVILEGE_MONITOR, 0, NULL);
-    if (result != 0) {
-        g_watch.line = 0;
-        fprintf(g_watch.out, "watching: device %lu cannot be opened to monitor: %s\n",
-                (unsigned long)facts->id, ResultText(result, text));
-        ReleaseAll();
+    char why[kFindingSize];
+    if (!OpenWatched(facts, why)) {
+        fprintf(g_watch.out, "watching: %s\n", why);
+        ReleaseHeld("released: ");
         return kExitNoModem;
     }
-    LineMessagePlace(g_watch.line, "", &g_watch.place);
     // Ctrl-C is taken before the heading says it is.
     g_watch.thread = GetCurrentThreadId();
     SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
@@ -491,8 +661,9 @@ static int Watch(const LineDeviceFacts *facts, DWORD seconds) {
     WatchEnd end = RunLoop(timer);
     if (timer)
         KillTimer(NULL, timer);
+    EndOutage();
     SayEnd(end, seconds);
-    ReleaseAll();
+    ReleaseHeld("released: ");
     SetConsoleCtrlHandler(OnConsoleCtrl, FALSE);
     return end == END_LOOP_FAILED ? kExitUsage : kExitClean;
 }
@@ -500,16 +671,21 @@ static int Watch(const LineDeviceFacts *facts, DWORD seconds) {
 int WatchLine(DWORD line, DWORD seconds, FILE *out, FILE *err) {
     memset(&g_watch, 0, sizeof g_watch);
     g_watch.out = out;
+    g_watch.requested = line;
+    g_watch.device = kNoLine;
     PrintReportHeading(out, "watch");
     ReadLists("", &g_watch.lists, NULL);
-    DWORD devices = 0, highest = 0;
-    int filled; // without a count, no line is there to watch
-    LONG result = StartTelephony(OnLineMessage, &g_watch.app, &devices, &highest, &filled);
+    char why[kFindingSize];
+    LONG result = Register(why);
     if (result != 0)
         return SayTelephonyUnusable(out, result);
     LineDeviceFacts facts;
-    int chosen = ChooseLine(line, devices, highest, &facts, err);
+    int chosen = ChooseLine(&facts, why);
     if (chosen != 0) {
+        if (chosen == kExitUsage)
+            fprintf(err, "ringward-check: %s\n", why);
+        else
+            fprintf(out, "watching: %s\n", why);
         lineShutdown(g_watch.app);
         return chosen;
     }

@@ -814,6 +814,20 @@ at 8 call number="1-555-010-4477" name="MOM\\xc2\\x9b2J" rings=1
 """
 HOSTILE_SHOWN = "MOM\\xC2\\x9B2J"
 WATCH_SECONDS = "25"  # the second call is over 13 s after registration
+# The watched line taken away three ways: its device removed and back under a new id (opened at
+# once), a reinitialisation (registered again at once), and a forced close (opened at the try
+# 30 s later); then a caller on the line opened again.
+OUTAGE_SCRIPT = """\
+at 2 remove-device 0
+at 6 return-device 0
+at 10 reinit
+at 14 close-line
+at 50 call number="555-019-8811" name="PEST, INC" rings=1
+"""
+OUTAGE_SECONDS = "62"  # the try comes 44 s after registration, the call is over at 56 s
+OUTAGE_RELEASES = ["lineInitializeExA", "lineOpenA", "lineOpenA", "lineClose", "lineShutdown",
+                   "lineInitializeExA", "lineOpenA", "lineOpenA", "lineDeallocateCall",
+                   "lineClose", "lineShutdown"]
 STAMP = re.compile(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d( \+\d+\.\d{3})?")
 
 
@@ -823,33 +837,46 @@ def masked(text):
     return [STAMP.sub("TIME", line) for line in lines if not line.startswith("system:")]
 
 
+def journal(path):
+    """The DLL's journal of calls: (function, arguments, result) in order."""
+    calls = [re.search(r"\] call (\w+)\((.*)\) = (-?\d+)$", line)
+             for line in read_bytes(path).decode("latin-1").splitlines()]
+    return [(c.group(1), c.group(2).split(", "), int(c.group(3))) for c in calls if c]
+
+
 def test_checker_telephony(suite):
     """ringward-check.exe modem and watch with the test telephony DLL and an "Agere Systems"
     modem in the registry: line by line what the Linux build prints on the same machine and
     calls (times and the system's version masked); the watch opens its line to monitor only,
-    never answers or drops, and releases every call, then the line, then the API."""
+    never answers or drops, and releases every call, then the line, then the API. A watched line
+    taken away (removed and back, reinitialised, closed) is opened again as on Linux, each time
+    to monitor only, and released in order."""
     run = ProgramRun(suite, "checker-telephony", with_test_dll=True)
     try:
         fixtures.write_lists(run.work)
         suite.wine.reg_add(run.prefix, MODEM_KEY, "Manufacturer", "Agere Systems")
         shutil.copy(suite.checker, run.work)
-        script = os.path.join(run.out, "calls.txt")
-        with open(script, "w") as f:
-            f.write(WATCH_SCRIPT)
-        env = suite.wine.env(run.prefix, {"WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n",
-                                          "RINGWARD_TAPI_LOG": windows_path(run.tapi_log)})
         linux = build_linux("ringward-check")
-        for args in (["modem"], ["watch", "--seconds", WATCH_SECONDS]):
-            name = args[0]
-            if name == "watch":
-                env["RINGWARD_TAPI_SCRIPT"] = windows_path(script)
+        outage_log = os.path.join(run.out, "tapi-outage.log")
+        for name, args, script, log in (
+                ("modem", ["modem"], None, run.tapi_log),
+                ("watch", ["watch", "--seconds", WATCH_SECONDS], WATCH_SCRIPT, run.tapi_log),
+                ("outage", ["watch", "--seconds", OUTAGE_SECONDS], OUTAGE_SCRIPT, outage_log)):
+            env = suite.wine.env(run.prefix, {"WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n",
+                                              "RINGWARD_TAPI_LOG": windows_path(log)})
+            options = []
+            if script:
+                script_path = os.path.join(run.out, name + "-calls.txt")
+                with open(script_path, "w") as f:
+                    f.write(script)
+                env["RINGWARD_TAPI_SCRIPT"] = windows_path(script_path)
+                options = ["--script", script_path]
             windows = subprocess.run([suite.wine.loader, "ringward-check.exe"] + args,
                                      cwd=run.work, env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, timeout=120)
             shown = windows.stdout.decode("latin-1")
             with open(os.path.join(run.out, name + ".txt"), "w") as f:
                 f.write(shown)
-            options = ["--script", script] if name == "watch" else []
             here = subprocess.run([linux] + options + args, cwd=run.work,
                                   stdout=subprocess.PIPE, timeout=60)
             check(windows.returncode == 0 and here.returncode == 0,
@@ -862,9 +889,12 @@ def test_checker_telephony(suite):
                   (name, shown, here.stdout.decode("latin-1")))
             check(all(b in b"\r\n" or 0x20 <= b <= 0x7E for b in windows.stdout),
                   "%s prints printable ASCII only:\n%s" % (name, shown))
-        check(HOSTILE_SHOWN in shown, "the caller's name escaped: %s" % shown)
-        calls = [re.search(r"\] call (\w+)\((.*)\) = (-?\d+)$", line) for line in run.tapi_lines()]
-        calls = [(c.group(1), c.group(2).split(", "), int(c.group(3))) for c in calls if c]
+            if name == "watch":
+                check(HOSTILE_SHOWN in shown, "the caller's name escaped: %s" % shown)
+            if name == "outage":
+                check(shown.count("opened again to monitor only\r\n") == 3,
+                      "opened again three times: %s" % shown)
+        calls = journal(run.tapi_log)
         watched = calls[[f for f, _, _ in calls].index("lineShutdown") + 1:]  # after modem's
         names = [f for f, _, _ in watched]
         check("lineAnswer" not in names and "lineDrop" not in names,
@@ -876,6 +906,12 @@ def test_checker_telephony(suite):
         check(releases == [("lineDeallocateCall", 0), ("lineDeallocateCall", 0), ("lineClose", 0),
                            ("lineShutdown", 0)],
               "both calls, then the line, then the API released: %r" % releases)
+        outage = journal(outage_log)
+        steps = [(f, r) for f, _, r in outage if f in set(OUTAGE_RELEASES)]
+        check(steps == [(f, 0) for f in OUTAGE_RELEASES],
+              "registered, opened and released in order: %r" % steps)
+        check(all(a[5] == "2" for f, a, _ in outage if f == "lineOpenA"),
+              "every open monitors only: %r" % outage)
     finally:
         run.finish()
 

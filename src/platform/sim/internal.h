@@ -46,6 +46,9 @@ void PostThreadQueueMessage(const MSG &msg);
 bool TakeQueuedMessage(std::function<void()> *task, MSG *toThread);
 // Lets time pass to the next timer or waits for input; false when nothing can happen any more.
 bool WaitForSomething();
+// The machine's timers waiting, and how many have run since the machine came up.
+size_t PendingTimers();
+uint64_t TimersRun();
 // Runs the handler for a loop that can get nothing any more; false when there is none.
 bool CallIdleEndHandler();
 // Takes the WM_TIMER of one timer that has elapsed and dispatches it, as a loop does when no

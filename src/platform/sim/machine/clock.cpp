@@ -21,6 +21,7 @@ struct ClockState {
     std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
     std::multimap<uint64_t, Timer> timers; // by due time, then in order of creation
     int nextId = 1;
+    uint64_t run = 0; // timers run so far
 };
 ClockState &C() {
     static ClockState state;
@@ -70,6 +71,14 @@ uint64_t NextTimerDue() {
     return C().timers.empty() ? UINT64_MAX : C().timers.begin()->first;
 }
 
+size_t PendingTimers() {
+    return C().timers.size();
+}
+
+uint64_t TimersRun() {
+    return C().run;
+}
+
 // Runs the earliest timer if it is due by limit; a timer may add others.
 static bool RunOneDue(uint64_t limit) {
     auto it = C().timers.begin();
@@ -79,6 +88,7 @@ static bool RunOneDue(uint64_t limit) {
         C().simNowMs = it->first;
     TimerFn fn = std::move(it->second.fn);
     C().timers.erase(it);
+    C().run++;
     fn();
     return true;
 }

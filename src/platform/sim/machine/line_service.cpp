@@ -883,8 +883,12 @@ void LineService::ForceClose(bool removed) {
     if (removed && app.version < kVersion20)
         Post(line.handle, LINE_LINEDEVSTATE, LINEDEVSTATE_REMOVED, 0, 0);
     ForgetArrivedCalls();
-    if (device.reopenAfterMs > 0)
+    if (device.reopenAfterMs > 0) {
+        // The moment the device can be opened again is an event of the machine's own, though
+        // nobody hears of it: an application that tries again now and then waits for it.
         closedUntil[line.config] = host->NowMs() + device.reopenAfterMs;
+        At(closedUntil[line.config], [] {});
+    }
     Line closed = line;
     line = Line();
     PostToApp(closed.handle, LINE_CLOSE, closed.instance, 0, 0, 0);

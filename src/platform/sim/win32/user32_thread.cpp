@@ -26,11 +26,15 @@ const HWND kQueuedWindow = (HWND)(uintptr_t)0x7FFF0000;
 const UINT kQueuedMessage = WM_USER + 0x7F00;
 const unsigned kCtrlPollMs = 5; // how often a real-time wait looks for Ctrl-C
 
+const uint64_t kNeverTaken = UINT64_MAX;
+
 struct ThreadTimer {
     UINT elapseMs;
     TIMERPROC proc;
     int clockTimer; // the machine timer of the next elapse
     bool due;       // elapsed since its last WM_TIMER
+    // How many of the machine's timers had run when its last WM_TIMER was taken.
+    uint64_t runsAtTake = kNeverTaken;
 };
 
 // A timer is named by its window (none for a thread's timer) and its id.
@@ -95,6 +99,7 @@ bool TakeTimerMessage(MSG *msg) {
         if (!entry.second.due)
             continue;
         entry.second.due = false;
+        entry.second.runsAtTake = TimersRun();
         *msg = MSG();
         msg->hwnd = entry.first.first;
         msg->message = WM_TIMER;
@@ -124,6 +129,18 @@ bool TakeMessage(MSG *msg) {
         return true;
     }
     return TakeTimerMessage(msg);
+}
+
+// On the simulated clock a timer of the thread elapses for ever: once nothing but such timers
+// waits, each of which has elapsed already with nothing run on the machine since, nothing but
+// them can happen any more. A timer yet to elapse for the first time still counts.
+bool OnlyRepeatingTimersLeft() {
+    if (!ClockIsSimulated() || PendingTimers() != Q().timers.size())
+        return false;
+    for (const auto &entry : Q().timers)
+        if (entry.second.due || entry.second.runsAtTake != TimersRun())
+            return false;
+    return true;
 }
 
 void DeliverCtrl(DWORD event) {
@@ -214,6 +231,12 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
         sim::PollCtrl();
         if (sim::TakeMessage(lpMsg))
             return lpMsg->message != WM_QUIT;
+        // Time could run on for ever: the machine's owner may end the wait (as it would when
+        // nothing came at all), or it goes on as a real thread's would.
+        if (!idleHandled && sim::OnlyRepeatingTimersLeft() && sim::CallIdleEndHandler()) {
+            idleHandled = true;
+            continue;
+        }
         if (sim::WaitForSomething())
             continue;
         // Nothing can come any more: where a real thread would wait for ever, the machine's
