@@ -32,10 +32,13 @@ static const char kConsequenceFormat[] =
     "A blocked caller who should hear it ends the program (%s).";
 
 // The device a call plays on: the line's "wave/out" device, narrowed as the player narrows it.
-// A line that does not tell is reported once, and the wave mapper is asked in its place.
+// A line that does not tell is reported once, and the wave mapper is asked in its place; so is
+// it while the line is down (after a reload), which the status line says already.
 static UINT MessageDevice(void) {
     DWORD deviceId = 0;
     LONG result = 0;
+    if (g_state.lineDown || g_state.hLine == 0)
+        return WAVE_MAPPER;
     if (ReadWaveOutId(g_state.hLine, &deviceId, &result) == WAVE_ID_READ)
         return (WORD)deviceId;
     ErrHan(&result, cond::F, "CMF 300", kNoWaveDeviceText);

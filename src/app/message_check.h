@@ -3,10 +3,11 @@
 #ifndef RINGWARD_MESSAGE_CHECK_H
 #define RINGWARD_MESSAGE_CHECK_H
 
-// Once the line is open: reads each message the lists can choose (the two standard ones and each
-// block entry's own, each name once) as the player reads it, and asks the line's wave-out
-// device, with the wave mapper's help, whether it plays the format, as a call asks it. Makes one
-// report for each message that is missing or would be refused, and goes on.
+// Once the line is open, and after the lists are reloaded: reads each message the lists can
+// choose (the two standard ones and each block entry's own, each name once) as the player reads
+// it, and asks the line's wave-out device, with the wave mapper's help, whether it plays the
+// format, as a call asks it. Makes one report for each message that is missing or would be
+// refused, and goes on.
 void CheckMessageFiles(void);
 
 #endif
