@@ -1,8 +1,6 @@
 // Building RIFF WAVE files for the tests.
 #include "wave_files.h"
 
-#include "support.h"
-
 namespace test {
 
 std::string LittleEndian32(uint32_t value) {
@@ -100,11 +98,6 @@ std::string Samples16(std::initializer_list<int> values) {
     for (int v : values)
         bytes += LittleEndian16((uint16_t)(int16_t)v);
     return bytes;
-}
-
-void WriteStandardMessages() {
-    for (const char *message : {"ZapMessage.wav", "AnonCallerMessage.wav"})
-        WriteFile(message, PcmWave(1, 8000, 16, Samples(1600)));
 }
 
 } // namespace test

@@ -48,10 +48,6 @@ std::string WaveOf(const std::string &format, const std::string &samples);
 // 16-bit little-endian samples as bytes.
 std::string Samples16(std::initializer_list<int> values);
 
-// "ZapMessage.wav" and "AnonCallerMessage.wav" in the current directory: a tenth of a second of
-// 8 kHz mono 16-bit PCM each, which the default machine's modem plays as it is.
-void WriteStandardMessages();
-
 } // namespace test
 
 #endif
