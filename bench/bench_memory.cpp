@@ -53,8 +53,7 @@ MemoryRun RunCalls(const std::string &dir, int calls) {
 void PeakMemory(benchmark::State &state) {
     bench::Enter("memory");
     bench::WriteFullLists();
-    bench::WriteMessage("ZapMessage.wav", 5);
-    bench::WriteMessage("Go Away.wav", 5);
+    bench::WriteListMessages(5);
     std::ofstream("round.txt") << kRound;
     std::string dir = bench::CurrentDir();
     std::map<int, MemoryRun> runs;

@@ -1,9 +1,9 @@
-// Start-up with both lists full: from the program's start to the main dialog shown in the
-// Stopped state ("Start screening calls"), with the line open. In process: a forked copy of
-// this process runs the program's start-up on a freshly booted machine and reports the moment
-// the dialog's own message loop first runs. Whole program: the Linux program is spawned with a
-// script that presses Exit as soon as the dialog takes input, so the figure also holds loading
-// the executable and the way out.
+// Start-up with both lists full and the messages they choose: from the program's start to the
+// main dialog shown in the Stopped state ("Start screening calls"), with the line open and the
+// messages checked. In process: a forked copy of this process runs the program's start-up on a
+// freshly booted machine and reports the moment the dialog's own message loop first runs. Whole
+// program: the Linux program is spawned with a script that presses Exit as soon as the dialog
+// takes input, so the figure also holds loading the executable and the way out.
 #include "bench_process.h"
 #include "bench_support.h"
 
@@ -69,6 +69,7 @@ double StartOnce() {
 void StartUpInProcess(benchmark::State &state) {
     bench::Enter("startup");
     bench::WriteFullLists();
+    bench::WriteListMessages(5);
     std::vector<double> samples;
     for (auto _ : state) {
         double seconds = StartOnce();
@@ -88,6 +89,7 @@ BENCHMARK(StartUpInProcess)->UseManualTime()->Iterations(200)->Unit(benchmark::k
 void StartUpWholeProgram(benchmark::State &state) {
     bench::Enter("startup-program");
     bench::WriteFullLists();
+    bench::WriteListMessages(5);
     std::ofstream("start.txt") << "boxes auto\nat 0.001 press exit\n";
     std::string dir = bench::CurrentDir();
     std::vector<double> samples;

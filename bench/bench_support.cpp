@@ -149,6 +149,11 @@ void WriteMessage(const std::string &path, double seconds) {
         abort();
 }
 
+void WriteListMessages(double seconds) {
+    for (const char *message : {"ZapMessage.wav", "AnonCallerMessage.wav", "Go Away.wav"})
+        WriteMessage(message, seconds);
+}
+
 void OpenModemLine(LINECALLBACK callback) {
     if (sim::OpenVoiceModemLine(callback, &g_state.hLineApp, &g_state.hLine) != 0)
         abort();

@@ -48,6 +48,10 @@ std::string BlockNumber(int index);
 // A plain PCM WAVE file of the modem's format, seconds long.
 void WriteMessage(const std::string &path, double seconds);
 
+// The messages the full lists can choose, which start-up reads: both standard ones and
+// "Go Away.wav", each seconds long.
+void WriteListMessages(double seconds);
+
 // Registers with the simulated telephony service with callback and opens the voice modem's
 // line, as modem discovery does; g_state holds the handles.
 void OpenModemLine(LINECALLBACK callback);

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include "platform/sim/telephony.h"
+#include "wave_files.h"
 
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,11 @@ void WriteToUnmappedAddress() {
     // fault it may warn about (or leave out).
     volatile uintptr_t address = 16;
     *reinterpret_cast<volatile int *>(address) = 1;
+}
+
+void WriteStandardMessages() {
+    for (const char *message : {"ZapMessage.wav", "AnonCallerMessage.wav"})
+        WriteFile(message, PcmWave(1, 8000, 16, Samples(1600)));
 }
 
 } // namespace test

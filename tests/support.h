@@ -34,6 +34,9 @@ bool IsStreamCall(const std::string &function);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 bool FileExists(const std::string &path);
+// "ZapMessage.wav" and "AnonCallerMessage.wav" in the current directory: a tenth of a second of
+// 8 kHz mono 16-bit PCM each, which the default machine's modem plays as it is.
+void WriteStandardMessages();
 
 // Opens both logs the way the program does at start-up.
 void OpenLogs();

@@ -3,6 +3,7 @@
 // ignored, the About box from the system menu, the icon of the minimised window, the status
 // line and the reload of the lists.
 #include "app/app.h"
+#include "platform/sim/multimedia.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/telephony.h"
 #include "platform/sim/ui.h"
@@ -32,10 +33,12 @@ class DialogTest : public test::Machine {
         sim::TheLineService().Devices().push_back(sim::VoiceModemDevice(kModemKey, 0));
         sim::SetRegistryString(kModemKey, "Manufacturer", "Agere Systems");
     }
+    // The lists, and the two messages they can choose.
     void WriteLists(bool withAcceptList = true) {
         test::WriteFile("Block.txt", "800555\n");
         if (withAcceptList)
             test::WriteFile("Accept Always.txt", "8005551234\n");
+        test::WriteStandardMessages();
     }
     void ReadyMachine() {
         AddModem();
@@ -272,6 +275,100 @@ TEST_F(DialogTest, NoModemEndsTheProgramAfterItsReport) {
               std::string::npos)
         << boxes;
     EXPECT_EQ(boxes.find("OID 320"), std::string::npos);
+}
+
+// ---- The messages, judged at start-up ----
+
+// Each start-up report of a message as "TAG file".
+std::vector<std::string> MessageReports() {
+    std::vector<std::string> reports;
+    for (const sim::MessageBoxRecord &box : sim::MessageBoxes()) {
+        size_t tag = box.text.find(", CMF "), file = box.text.find("\nfile path: ");
+        if (tag == std::string::npos)
+            continue;
+        std::string name = file == std::string::npos ? "" : box.text.substr(file + 12);
+        reports.push_back(box.text.substr(tag + 2, 7) + " " + name.substr(0, name.find('\n')));
+    }
+    return reports;
+}
+
+struct MessageCase {
+    const char *name;
+    const char *blockList;
+    std::vector<std::pair<const char *, std::string>> files;
+    std::vector<std::string> reports;
+};
+
+TEST_F(DialogTest, EachMessageThatWouldEndTheProgramIsReportedOnceAndStartUpGoesOn) {
+    const std::string plays = test::PcmWave(1, 8000, 16, test::Samples(800));
+    const std::string zeroHz = test::PcmWave(1, 0, 16, test::Samples(800));
+    const MessageCase cases[] = {
+        {"all play",
+         "800555\n900 @ Go Away.wav\nP\n",
+         {{"ZapMessage.wav", plays}, {"AnonCallerMessage.wav", plays}, {"Go Away.wav", plays}},
+         {}},
+        {"named twice, and a standard one named by an entry",
+         "800555 @ Gone.wav\n900 @ Gone.wav\n901 @ ZapMessage.wav\n",
+         {{"AnonCallerMessage.wav", plays}},
+         {"CMF 340 ZapMessage.wav", "CMF 340 Gone.wav"}},
+        {"a format nothing plays, and a standard message no entry needs now",
+         "800555\n",
+         {{"ZapMessage.wav", zeroHz}},
+         {"CMF 400 ZapMessage.wav", "CMF 340 AnonCallerMessage.wav"}},
+    };
+    for (const MessageCase &c : cases) {
+        Restart();
+        sim::SetMessageBoxHandler(sim::AnswerAfterDispatching);
+        remove("ZapMessage.wav");
+        remove("AnonCallerMessage.wav");
+        AddModem();
+        test::WriteFile("Block.txt", c.blockList);
+        for (const auto &file : c.files)
+            test::WriteFile(file.first, file.second);
+        int screening = -1;
+        Steps({[] { sim::PressButton(IDC_STARTSTOP); }, [&] { screening = g_state.screening; }});
+        RunDialog();
+        EXPECT_EQ(MessageReports(), c.reports) << c.name;
+        EXPECT_EQ(sim::MessageBoxes().size(), c.reports.size()) << c.name;
+        EXPECT_EQ(screening, 1) << c.name;
+    }
+}
+
+// The line is open while a start-up report waits for the user: a call that rings meanwhile is
+// screened if "/screen" switched screening on, and only logged otherwise; either way the next
+// blocked caller is screened once screening is on.
+TEST_F(DialogTest, ACallWhileAStartUpReportIsOpenIsScreenedAsTheSwitchSays) {
+    const std::string record = ",   PRIZE LINE      ,   900-555-0142,   Blocked\n";
+    for (bool screenAtStart : {false, true}) {
+        Restart();
+        AddModem();
+        test::WriteFile("Block.txt", "800555\n900 @ Go Away.wav\n");
+        test::WriteFile("Go Away.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
+        test::WriteFile("AnonCallerMessage.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
+        g_state.screenAtStart = screenAtStart;
+        for (uint64_t at : {1000, 70000})
+            sim::TheLineService().ScheduleCall(sim::MakeCall("1-900-555-0142", "PRIZE LINE"), at);
+        bool boxOpen = false;
+        sim::AddTimer(30000, [&] {
+            boxOpen = sim::MessageBoxOpen();
+            sim::AnswerMessageBox();
+        });
+        Steps({Pause(60000), [screenAtStart] {
+                   if (!screenAtStart)
+                       sim::PressButton(IDC_STARTSTOP);
+               }});
+        RunDialog();
+        EXPECT_TRUE(boxOpen);
+        EXPECT_EQ(MessageReports(), std::vector<std::string>({"CMF 340 ZapMessage.wav"}));
+        std::string log = test::ReadFile("EventLog.txt");
+        EXPECT_NE(log.find("12/07/2026 14:47:29 LineCallback event: dwMsg = 23"), std::string::npos)
+            << log;
+        EXPECT_EQ(test::ReadFile("Calls Received.txt"),
+                  (screenAtStart ? "12/07/2026 14:47:31" + record : "") + "12/07/2026 14:48:40" +
+                      record)
+            << screenAtStart;
+        EXPECT_EQ(sim::PlayedBuffers().size(), screenAtStart ? 2u : 1u);
+    }
 }
 
 // ---- Start/Stop ----
@@ -776,6 +873,10 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
          "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"an entry added", [] { test::WriteFile("Block.txt", "800555\n555-020-1234\n"); }, 1, 2,
          nullptr, "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"an entry whose message is missing",
+         [] { test::WriteFile("Block.txt", "800555\n555-020-1234 @ Gone.wav\n"); }, 1, 2,
+         "CMF 340: W - Message file is missing.\nfile path: Gone.wav",
+         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"Accept Always.txt gone", [] { remove("Accept Always.txt"); }, 0, 1, nullptr,
          "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
         {"a full accept list",

@@ -6,6 +6,7 @@
 #include "program_run.h"
 #include "support.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,9 +16,10 @@ namespace {
 namespace run = test::program;
 using run::ProgramRun;
 
-// What a failure of one call (the kth call of that function in the run, from 0) must lead to:
-// the reports, by tag, in order; the player's or the dialog's own box, if any; and what the
-// simulated machine may still hold afterwards because the failed call was a release itself.
+// What a failure of one call (the kth call of that function, from 0, counted from the start of
+// the run or, once start-up is over, from its end) must lead to: the reports, by tag, in order;
+// the player's or the dialog's own box, if any; and what the simulated machine may still hold
+// afterwards because the failed call was a release itself.
 struct Outcome {
     std::vector<std::string> tags;
     std::string box = "";
@@ -27,8 +29,29 @@ struct Outcome {
 // Discovery of the one modem: a failure that passes over it exhausts the devices.
 const std::vector<std::string> kPassedOver = {"IVM 520", "IVM 580"};
 
+// The check of the messages at start-up: a failure there is reported for the message being
+// read (or once for the line's wave device), and the program goes on; the call then plays.
+Outcome MessageCheckOutcome(const std::string &function) {
+    if (function == "realloc" || function == "lineGetIDA")
+        return {{"CMF 300"}};
+    if (function == "mmioOpenA")
+        return {{"CMF 340"}};
+    if (function == "mmioSeek" || function == "mmioDescend" || function == "mmioRead" ||
+        function == "calloc")
+        return {{"CMF 380"}};
+    if (function == "waveOutOpen")
+        return {{"CMF 400"}};
+    if (function == "mmioAscend" || function == "free")
+        return {{}};
+    if (function == "mmioClose")
+        return {{}, "", "mmio"};
+    return {{"no expectation for " + function + " in the check of the messages"}};
+}
+
 Outcome Expected(const std::string &function, int k, const std::string &text,
-                 const std::string &nextLineCall) {
+                 const std::string &nextLineCall, bool inMessageCheck) {
+    if (inMessageCheck)
+        return MessageCheckOutcome(function);
     // Telephony: every result is judged.
     if (function == "lineInitializeExA")
         return {{"IVM 300", "OID 320"}};
@@ -161,6 +184,20 @@ std::string NextLineCall(const std::vector<std::string> &calls, size_t n) {
     return "";
 }
 
+// The calls of the check of the messages, as indexes of the clean run's calls: from the block
+// for the first question for the line's wave device on, while they are the check's own.
+std::pair<size_t, size_t> MessageCheckCalls(const std::vector<std::string> &calls) {
+    static const char *const kChecks[] = {"realloc",   "lineGetIDA",  "free",       "mmioOpenA",
+                                          "mmioSeek",  "mmioDescend", "mmioRead",   "mmioAscend",
+                                          "mmioClose", "calloc",      "waveOutOpen"};
+    size_t first = std::find(calls.begin(), calls.end(), "lineGetIDA") - calls.begin() - 1;
+    size_t end = first;
+    while (end < calls.size() &&
+           std::find(std::begin(kChecks), std::end(kChecks), calls[end]) != std::end(kChecks))
+        end++;
+    return {first, end};
+}
+
 // What differs in a scenario from the outcomes above, by "function#k".
 using Overrides = std::map<std::string, Outcome>;
 
@@ -175,9 +212,13 @@ size_t Sweep(void (*scenario)(), const Overrides &overrides) {
     if (::testing::Test::HasFailure())
         return 0;
 
+    std::pair<size_t, size_t> check = MessageCheckCalls(calls);
     std::map<std::string, int> seen;
     for (size_t n = 1; n <= calls.size(); n++) {
         const std::string &function = calls[n - 1];
+        bool inMessageCheck = n - 1 >= check.first && n - 1 < check.second;
+        if (n - 1 == check.second)
+            seen.clear(); // from here k counts the calls made since start-up
         int k = seen[function]++;
         std::string name = function + "#" + std::to_string(k);
         SCOPED_TRACE("call " + std::to_string(n) + ": " + name);
@@ -199,7 +240,7 @@ size_t Sweep(void (*scenario)(), const Overrides &overrides) {
         else if (IsLogWrite(function))
             expected = LogWriteOutcome(clean, n);
         else
-            expected = Expected(function, k, texts[n - 1], NextLineCall(calls, n));
+            expected = Expected(function, k, texts[n - 1], NextLineCall(calls, n), inMessageCheck);
         EXPECT_EQ(faulty.ReportTags(), expected.tags);
         std::vector<std::string> expectedBoxes;
         if (!expected.box.empty())

@@ -66,6 +66,12 @@ ROL 300 | L  | I - The voice modem's line is open again.
 ROL 320 | F  | W - The voice modem's line could not be opened again.  Ringward tries again every 30 seconds.
 LGC 300 | Z  | W - Error writing Calls Received.txt.
 OSS 300 | Z  | W - Error writing EventLog.txt.
+CMF 300 | F  | W - Could not get the line's wave device; messages were checked on the wave mapper.
+CMF 320 | F  | W - Message file is named after a Windows device.
+CMF 340 | F  | W - Message file is missing.
+CMF 360 | F  | W - Message file cannot be opened.
+CMF 380 | F  | W - Message file
+CMF 400 | F  | W - Unsupported wave format.
 )";
 
 // The player's plain boxes (no owner, no caption, no icon), and the main dialog's own boxes of
@@ -159,6 +165,22 @@ const uint64_t kBeforeCall = 1500;    // screening is on, the call has not come 
 const uint64_t kAfterCallerId = 4600; // the blocked call has been answered, not yet connected
 const uint64_t kAnswerReply = 4550;   // when the reply to the answer arrives
 const uint64_t kBeforeUserExit = 29000;
+
+// What a start-up report of a message adds to its first line: the file and what it means.
+std::string NamedMessage(const std::string &fileName) {
+    return "\nfile path: " + fileName +
+           "\nA blocked caller who should hear it ends the program (MLC 760).";
+}
+
+// The scenario with one message of the lists, which its blocked caller does not hear, replaced.
+void StandardWithMessage(const char *fileName, const std::string &content) {
+    Standard();
+    remove(fileName);
+    if (content == "folder")
+        mkdir(fileName, 0755);
+    else if (!content.empty())
+        test::WriteFile(fileName, content);
+}
 
 void TwoModems() {
     run::AddModem();
@@ -395,9 +417,43 @@ const FaultCase kCases[] = {
          Standard();
          remove("ZapMessage.wav");
      },
-     {{"PLA 300", V(MMIOERR_FILENOTFOUND), "\nfile path: ZapMessage.wav", "2"},
+     {{"CMF 340", V(MMIOERR_FILENOTFOUND), NamedMessage("ZapMessage.wav"), "2"},
+      {"PLA 300", V(MMIOERR_FILENOTFOUND), "\nfile path: ZapMessage.wav", "2"},
       {"MLC 760", "0", "", "2"}},
      kShutsDown},
+    // Start-up names each message that a call could not play; this call's plays.
+    {"line gives no wave device at start-up",
+     [] {
+         Standard();
+         sim::FailCall("lineGetIDA", (LONG)LINEERR_OPERATIONUNAVAIL);
+     },
+     {{"CMF 300", V(LINEERR_OPERATIONUNAVAIL)}},
+     kGoesOn},
+    {"message named after a Windows device",
+     [] {
+         Standard();
+         test::WriteFile("Block.txt", "800555\n900 @ Nul.wav\n");
+         test::WriteFile("Nul.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
+     },
+     {{"CMF 320", "0", NamedMessage("Nul.wav")}},
+     kGoesOn},
+    {"private callers' message missing",
+     [] { StandardWithMessage("AnonCallerMessage.wav", ""); },
+     {{"CMF 340", V(MMIOERR_FILENOTFOUND), NamedMessage("AnonCallerMessage.wav"), "2"}},
+     kGoesOn},
+    {"an entry's message a folder",
+     [] { StandardWithMessage("Go Away.wav", "folder"); },
+     {{"CMF 360", V(MMIOERR_ACCESSDENIED), NamedMessage("Go Away.wav"), "5"}},
+     kGoesOn},
+    {"an entry's message no WAVE file",
+     [] { StandardWithMessage("Go Away.wav", "Go away!\n"); },
+     {{"CMF 380", "0",
+       " is not a WAVE file (no RIFF \"WAVE\" chunk)." + NamedMessage("Go Away.wav")}},
+     kGoesOn},
+    {"an entry's message in a format nothing plays",
+     [] { StandardWithMessage("Go Away.wav", test::PcmWave(1, 0, 16, test::Samples(800))); },
+     {{"CMF 400", V(MMSYSERR_INVALPARAM), NamedMessage("Go Away.wav")}},
+     kGoesOn},
     {"drop after the message refused",
      [] {
          Standard();
@@ -441,7 +497,7 @@ const FaultCase kCases[] = {
          Standard();
          test::WriteFile("ZapMessage.wav", test::PcmWave(1, 0, 16, test::Samples(1200)));
      },
-     {{"MLC 760", "0"}},
+     {{"CMF 400", V(MMSYSERR_INVALPARAM), NamedMessage("ZapMessage.wav")}, {"MLC 760", "0"}},
      kShutsDown,
      {"plain Unsupported wave format."}},
     {"wave device busy",
@@ -568,12 +624,16 @@ std::string BoxName(const run::BoxSeen &box) {
     return "other " + box.text;
 }
 
+// Start-up's reports of the messages come first, before anything a call shows.
 std::vector<std::string> ExpectedBoxes(const FaultCase &c) {
     std::vector<std::string> boxes;
+    for (const Expected &e : c.reports)
+        if (e.tag.compare(0, 4, "CMF ") == 0)
+            boxes.push_back("report " + e.tag);
     boxes.insert(boxes.end(), c.plainBoxes.begin(), c.plainBoxes.end());
     for (const Expected &e : c.reports) {
         const CheckRow *row = FindRow(e.tag);
-        if (!row || row->code != "L")
+        if (e.tag.compare(0, 4, "CMF ") != 0 && (!row || row->code != "L"))
             boxes.push_back("report " + e.tag);
     }
     return boxes;
@@ -699,7 +759,7 @@ TEST_F(FaultTableTest, EveryPlaceOfTheCheckTableHasACase) {
         visited.insert(c.plainBoxes.begin(), c.plainBoxes.end());
     }
     std::vector<CheckRow> rows = ParseCheckTable();
-    EXPECT_EQ(rows.size(), 39u);
+    EXPECT_EQ(rows.size(), 45u);
     for (const CheckRow &row : rows)
         EXPECT_EQ(visited.count(row.tag), 1u) << row.tag << " has no case";
     for (const char *place : kPlainPlaces)

@@ -110,6 +110,29 @@ TEST_F(ProgramTest, ASecondRunAppendsToBothLogs) {
     EXPECT_EQ(test::ReadFile("EventLog.txt"), events + events);
 }
 
+// A message that a call could not play is named at start-up, its name shown as any text from
+// outside; the program goes on, and a blocked caller whose message plays is screened.
+TEST_F(ProgramTest, MessagesThatWouldEndTheProgramAreNamedAtStartUpAndScreeningGoesOn) {
+    remove("Go Away.wav");
+    test::WriteFile("Block.txt", "555-019-8811 @ Go Away.wav\n900\nP\n"
+                                 "556 @ \x1b[2J\xc2\x9b"
+                                 "31m.wav\n557 @ Go Away.wav\n");
+    EXPECT_EQ(Run("boxes auto\nat 1 press start\n"
+                  "at 2 call number=\"1-900-555-0142\" name=\"PRIZE LINE\"\n"
+                  "at 30 press stop\nat 31 press exit\n"),
+              0)
+        << err;
+    const std::string box = "[      0.000] box owner=none caption=\"Ringward\" style=0x10010 "
+                            "text=\"Mon Dec 07 14:47:28 2026\\nRingward: 257, CMF 340: W - "
+                            "Message file is missing.\\nfile path: ";
+    const std::string rest = "\\nA blocked caller who should hear it ends the program (MLC "
+                             "760).\\nGLE = 2\"\n";
+    EXPECT_EQ(err, box + "Go Away.wav" + rest + box + "\\x1B[2J\\xC2\\x9B31m.wav" + rest);
+    EXPECT_NE(out.find("Call 1 answered"), std::string::npos) << out;
+    EXPECT_EQ(test::ReadFile("Calls Received.txt"),
+              "12/07/2026 14:47:32,   PRIZE LINE      ,   900-555-0142,   Blocked\n");
+}
+
 struct StartupFailure {
     const char *name;
     void (*arrange)();

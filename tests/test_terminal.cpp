@@ -6,6 +6,7 @@
 #include "platform/sim/ui.h"
 #include "support.h"
 #include "ui_steps.h"
+#include "wave_files.h"
 
 #include <signal.h>
 #include <string>
@@ -23,6 +24,7 @@ class TerminalTest : public test::Machine {
         sim::TheLineService().Devices().push_back(sim::VoiceModemDevice(kModemKey, 0));
         sim::SetRegistryString(kModemKey, "Manufacturer", "Agere Systems");
         test::WriteFile("Block.txt", "800555\n");
+        test::WriteStandardMessages();
     }
     void TearDown() override {
         sim::StopTerminalUi();

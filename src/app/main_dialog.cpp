@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/instance.h"
 #include "app/status.h"
+#include "app/message_check.h"
 
 #include "common/state.h"
 #include "diag/errhan.h"
@@ -105,6 +106,7 @@ BOOL CQuorvelDlg::OnInitDialog() {
         OnStartStop(); // what a click on "Start screening calls" does, status line and all
     else
         ShowStatus();
+    CheckMessageFiles(); // last: its reports' boxes keep no one from screening
     return TRUE;
 }
 

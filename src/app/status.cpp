@@ -5,6 +5,7 @@
 // controls show "&" as it is.
 #include "app/status.h"
 
+#include "app/message_check.h"
 #include "app/resource.h"
 #include "common/state.h"
 #include "lists/lists.h"
@@ -147,11 +148,15 @@ void CheckLists(void) {
     ShowStatus();
 }
 
+// A reloaded list may name messages the program has not looked at yet: they are checked as at
+// start-up, so that a missing one is not first found by a blocked caller.
 static void ReloadNow(void) {
     g_state.reloadPending = 0;
     g_state.reloadFailed = ReloadLists() != 0;
     g_state.listsChanged = ListsChangedOnDisk();
     ShowStatus();
+    if (!g_state.reloadFailed)
+        CheckMessageFiles();
 }
 
 void RequestListReload(void) {

@@ -13,7 +13,8 @@ enum : UINT {
 };
 
 enum : int {
-    kStatusTextSize = 160, // one line of the status line, cut to fit
+    kStatusTextSize = 256, // one line of the status line: room for its longest text, which the
+                           // window cuts at its edge
     kStatusNameChars = 32, // of a caller's name, the most the line shows
 };
 

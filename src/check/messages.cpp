@@ -15,69 +15,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum : int {
-    kDeviceNameSize = 8, // "CONOUT$" and its NUL
-};
-
-// Names Windows opens as devices, whatever the extension: CON, PRN, AUX, NUL, COM0-9, LPT0-9,
-// COM and LPT with a superscript 1, 2 or 3 (code page 1252), CONIN$ and CONOUT$, also with a
-// colon after them ("NUL:", "NUL:.wav"). Writes the device's name into device when fileName's
-// last part is one.
-static int IsDeviceName(const char *fileName, char *device) {
-    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    static const char kPortNumbers[] = "0123456789\xB9\xB2\xB3";
-    size_t end = strlen(fileName), start = 0;
-    while (end > 0 && fileName[end - 1] == ':')
-        end--;
-    for (size_t i = 0; i < end; i++)
-        if (fileName[i] == '/' || fileName[i] == '\\' ||
-            (fileName[i] == ':' && fileName[i + 1] != '.'))
-            start = i + 1;
-    const char *base = fileName + start;
-    size_t length = strcspn(base, ".");
-    if (length > end - start)
-        length = end - start;
-    if (length > 0 && base[length - 1] == ':')
-        length--;
-    while (length > 0 && base[length - 1] == ' ')
-        length--;
-    if (length < 3 || length >= kDeviceNameSize)
-        return 0;
-    for (size_t i = 0; i < length; i++) {
-        char c = base[i];
-        device[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-    }
-    device[length] = '\0';
-    for (const char *name : kDevices)
-        if (strcmp(device, name) == 0)
-            return 1;
-    return length == 4 && (!strncmp(device, "COM", 3) || !strncmp(device, "LPT", 3)) &&
-           strchr(kPortNumbers, device[3]);
-}
-
-static const char *WhyUnreadable(WaveRead read) {
-    switch (read) {
-    case WAVE_NO_RIFF:
-        return "is not a WAVE file (no RIFF \"WAVE\" chunk)";
-    case WAVE_NO_FORMAT:
-        return "is not a WAVE file the player reads: it has no \"fmt \" chunk";
-    case WAVE_SHORT_FORMAT:
-        return "is not a WAVE file the player reads: its \"fmt \" chunk is too short for its "
-               "format";
-    case WAVE_NO_DATA:
-        return "is not a WAVE file the player reads: no \"data\" chunk follows its \"fmt \" "
-               "chunk";
-    case WAVE_EMPTY_DATA:
-        return "holds no samples (its \"data\" chunk is empty)";
-    case WAVE_TRUNCATED:
-        return "is cut short: a chunk announces more bytes than the file holds";
-    case WAVE_READ_FAILED:
-        return "cannot be read: seeking or reading in it failed";
-    default:
-        return "is too large to be read into memory";
-    }
-}
-
 enum : int { kPlayFailureSize = 128, kFormatWordsSize = 96 };
 
 const char *PlayFailure(void) {
@@ -226,7 +163,7 @@ static const char *SayRefused(const WaveMessageCheck *check, UINT device, char *
 
 const char *MessageProblem(const MessagePlace *place, const char *fileName, char *out) {
     char device[kDeviceNameSize], shown[4 * kDeviceNameSize];
-    if (IsDeviceName(fileName, device)) {
+    if (IsWindowsDeviceName(fileName, device)) {
         ShowBytes(device, strlen(device), SHOW_BACKSLASH, shown, sizeof shown);
         snprintf(out, kFindingSize,
                  "is named after the Windows device %s, which Windows opens instead of a file",
@@ -248,7 +185,7 @@ const char *MessageProblem(const MessagePlace *place, const char *fileName, char
         snprintf(out, kFindingSize, "cannot be opened (multimedia error %u)", check.openError);
         return out;
     case WAVE_MESSAGE_UNREADABLE:
-        return WhyUnreadable(check.read);
+        return WaveReadWords(check.read);
     default:
         return SayRefused(&check, place->device, out);
     }

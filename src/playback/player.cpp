@@ -22,11 +22,12 @@ enum : int {
 static const UINT kPlainBox = MB_OK; // no icon: these are not failure reports
 
 const char kUnsupportedFormatText[] = "Unsupported wave format.";
+const char kFilePathLabel[] = "file path: ";
 
 static void ReportOpenFailure(const char *fileName, UINT error) {
     char message[kOpenReportSize];
-    snprintf(message, sizeof message, "%s\n%s%s", "F - Error during mmioOpen.",
-             "file path: ", fileName);
+    snprintf(message, sizeof message, "%s\n%s%s", "F - Error during mmioOpen.", kFilePathLabel,
+             fileName);
     LONG value = (LONG)error;
     ErrHan(&value, cond::F, "PLA 300", message);
 }

@@ -8,6 +8,8 @@
 
 // The player's words for a format that the device does not play, even through the mapper.
 extern const char kUnsupportedFormatText[];
+// What precedes a message file's name on its own line in a report that names it: "file path: ".
+extern const char kFilePathLabel[];
 
 // Plays fileName on wave-out device deviceId and returns when the last sample has been played.
 // Returns the handle under which the device was open (already closed), or 0 on failure; the

@@ -2,7 +2,8 @@
 // file, the "fmt " chunk inside it read whole as the device's format record, and the "data"
 // chunk after it read whole into memory. Each failure is named, and leaves nothing held. The
 // file's length is taken first, so that a chunk claiming more than the file holds is told
-// apart from one too large for memory, before a block is asked for it.
+// apart from one too large for memory, before a block is asked for it. Also the words for each
+// reason, and the names that Windows opens as devices, which are never to be read.
 #include "playback/wave_file.h"
 
 #include <stdio.h>
@@ -146,4 +147,60 @@ WaveRead ReadWaveMessage(HMMIO file, WaveMessage *message) {
 void FreeWaveMessage(WaveMessage *message) {
     free(message->data);
     free(message->format);
+}
+
+const char *WaveReadWords(WaveRead read) {
+    switch (read) {
+    case WAVE_NO_RIFF:
+        return "is not a WAVE file (no RIFF \"WAVE\" chunk)";
+    case WAVE_NO_FORMAT:
+        return "is not a WAVE file the player reads: it has no \"fmt \" chunk";
+    case WAVE_SHORT_FORMAT:
+        return "is not a WAVE file the player reads: its \"fmt \" chunk is too short for its "
+               "format";
+    case WAVE_NO_DATA:
+        return "is not a WAVE file the player reads: no \"data\" chunk follows its \"fmt \" "
+               "chunk";
+    case WAVE_EMPTY_DATA:
+        return "holds no samples (its \"data\" chunk is empty)";
+    case WAVE_TRUNCATED:
+        return "is cut short: a chunk announces more bytes than the file holds";
+    case WAVE_READ_FAILED:
+        return "cannot be read: seeking or reading in it failed";
+    default:
+        return "is too large to be read into memory";
+    }
+}
+
+int IsWindowsDeviceName(const char *fileName, char *device) {
+    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    static const char kPortNumbers[] = "0123456789\xB9\xB2\xB3";
+    size_t end = strlen(fileName), start = 0;
+    while (end > 0 && fileName[end - 1] == ':')
+        end--;
+    for (size_t i = 0; i < end; i++)
+        if (fileName[i] == '/' || fileName[i] == '\\' ||
+            (fileName[i] == ':' && fileName[i + 1] != '.'))
+            start = i + 1;
+    const char *base = fileName + start;
+    const char *dot = strchr(base, '.');
+    size_t length = dot ? (size_t)(dot - base) : strlen(base);
+    if (length > end - start)
+        length = end - start;
+    if (length > 0 && base[length - 1] == ':')
+        length--;
+    while (length > 0 && base[length - 1] == ' ')
+        length--;
+    if (length < 3 || length >= kDeviceNameSize)
+        return 0;
+    for (size_t i = 0; i < length; i++) {
+        char c = base[i];
+        device[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+    }
+    device[length] = '\0';
+    for (const char *name : kDevices)
+        if (strcmp(device, name) == 0)
+            return 1;
+    return length == 4 && (!strncmp(device, "COM", 3) || !strncmp(device, "LPT", 3)) &&
+           strchr(kPortNumbers, device[3]);
 }

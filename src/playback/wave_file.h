@@ -1,6 +1,7 @@
 // Reading a message file as the player reads it: the RIFF "WAVE" chunk, its "fmt " record and
 // the whole "data" chunk, through the platform's multimedia file I/O. Nothing is reported
-// here: the player reports the failures its user must hear of, the list checker names them.
+// here: the player reports the failures its user must hear of, the list checker and the
+// program's start-up name them, in the words given here.
 #ifndef RINGWARD_WAVE_FILE_H
 #define RINGWARD_WAVE_FILE_H
 
@@ -42,5 +43,18 @@ WaveRead ReadWaveMessage(HMMIO file, WaveMessage *message);
 
 // Releases both blocks of a message that was read: the samples, then the format record.
 void FreeWaveMessage(WaveMessage *message);
+
+// Why the reading refused a file, in words that follow "The message " or a file's name: "is cut
+// short: ...". One phrase for each reason but WAVE_READ_OK.
+const char *WaveReadWords(WaveRead read);
+
+enum : int { kDeviceNameSize = 8 }; // "CONOUT$" and its NUL
+
+// Whether Windows opens fileName as a device rather than a file, whatever its extension or
+// folder: CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (also with a superscript 1, 2 or 3 of code page
+// 1252), CONIN$ and CONOUT$, also with a colon after them ("NUL:", "NUL:.wav"). Reading such a
+// "file" can wait for ever (a serial port). When it is one, its name, upper-case, goes into
+// device (kDeviceNameSize bytes).
+int IsWindowsDeviceName(const char *fileName, char *device);
 
 #endif

@@ -482,10 +482,11 @@ at 10 call number="555-010-4477" name="MOM" rings=1
 # dwMsg, dwParam1, dwParam2 of every line message, in order: new call, offering (active),
 # caller ID, the answer's reply, connected (active), disconnected (normal) and idle, both while
 # the message played; new call, offering, caller ID, idle. The drop of an idle call is refused at
-# once, so the handler releases each call without a reply to wait for.
+# once, so the handler releases each call without a reply to wait for. The program's telephony
+# calls begin with start-up's question for the wave device, on which it checks the messages.
 SESSION_MESSAGES = [(23, 0, 65537), (2, 2, 1), (1, 32768, 0), (12, 1, 0), (2, 256, 1),
                     (2, 16384, 1), (2, 1, 0), (23, 0, 65538), (2, 2, 1), (1, 32768, 0), (2, 1, 0)]
-SESSION_CALLS = ["lineGetCallInfoA", "lineAnswer", "lineGetIDA", "lineDrop",
+SESSION_CALLS = ["lineGetIDA", "lineGetCallInfoA", "lineAnswer", "lineGetIDA", "lineDrop",
                  "lineDeallocateCall", "lineGetCallInfoA", "lineDrop", "lineDeallocateCall"]
 
 
