@@ -7,7 +7,7 @@
 namespace test {
 
 std::string TimedLine(uint64_t ms, const std::string &words) {
-    char time[32];
+    char time[48];
     snprintf(time, sizeof time, "at %llu.%03llu ", (unsigned long long)(ms / 1000),
              (unsigned long long)(ms % 1000));
     return time + words + "\n";

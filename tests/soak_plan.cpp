@@ -204,7 +204,7 @@ void PlanCalls(Plan &plan, Day &day, Random &random, uint64_t dayMs) {
         call.atMs = dayMs + (uint64_t)s * kSlotMs + random.Between(0, kLatestRingMs);
         call.caller = PickCaller(random);
         call.hangUp = PickHangUp(call.caller, random);
-        char name[16];
+        char name[24];
         snprintf(name, sizeof name, "CALL %05d", call.number);
         call.name = name;
         call.modemAway = day.slots[s] == kModemAway;
