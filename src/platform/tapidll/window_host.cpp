@@ -25,6 +25,12 @@ WindowHost *theHost = nullptr; // the one host; its window procedure finds it he
 
 } // namespace
 
+// Says which step of the start the system refused, and with which error.
+static bool Refused(const char *function) {
+    LogLine(std::string(function) + " failed with error " + std::to_string(GetLastError()));
+    return false;
+}
+
 bool WindowHost::Start(HINSTANCE module, sim::LineService *lineService) {
     service = lineService;
     theHost = this;
@@ -33,17 +39,19 @@ bool WindowHost::Start(HINSTANCE module, sim::LineService *lineService) {
     windowClass.hInstance = module;
     windowClass.lpszClassName = kWindowClass;
     if (!RegisterClassA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return false;
+        return Refused("RegisterClassA");
     window =
         CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+    if (!window)
+        return Refused("CreateWindowExA");
     wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!window || !wake)
-        return false;
+    if (!wake)
+        return Refused("CreateEventA");
     // It waits for the service's lock, which the caller holds until its entry is done. It runs
     // until the process ends: the DLL is linked into its programs, never unloaded before.
     HANDLE thread = CreateThread(nullptr, 0, ServiceThread, this, 0, nullptr);
     if (!thread)
-        return false;
+        return Refused("CreateThread");
     CloseHandle(thread);
     return true;
 }
