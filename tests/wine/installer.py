@@ -6,10 +6,10 @@ folder; the list check of the Start menu run as its shortcut says; an uninstall 
 the shortcuts and keeps the lists, messages and logs; a second install over an edited
 "Block.txt"; the sign-in choice given, refused, and kept by an upgrade; the pages of the
 installer driven as a person would, the choice of the install before checked on its page and
-the program run from the last one; and, once the program takes /screen, a sign-in as Wine's
-wineboot makes one, which starts the program from the Startup shortcut and has a blocked call
-answered with no click. The packages are made from the 32-bit build, whose dist target also
-checks what each holds; where Wine cannot run 32-bit programs only that check runs.
+the program run from the last one; and a sign-in as Wine's wineboot makes one, which starts
+the program from the Startup shortcut with /screen and has a blocked call answered with no
+click. The packages are made from the 32-bit build, whose dist target also checks what each
+holds; where Wine cannot run 32-bit programs only that check runs.
 """
 import glob
 import os
@@ -392,19 +392,6 @@ def test_installer_pages(suite):
         run.finish()
 
 
-def knows_screen_switch(suite):
-    """Whether this build's program takes /screen. Given a switch that no program knows, one
-    that reads switches names the ones it knows in its box; one that reads none starts as
-    ever, finds no modem here and says that instead."""
-    run = harness.ProgramRun(suite, "switch-probe", with_test_dll=False)
-    try:
-        run.start(command=[suite.wine.loader, "ringward.exe", "/no-such-switch"])
-        text, _ = run.wait_box(1)
-        return "screen" in text.lower()
-    finally:
-        run.finish()
-
-
 # A caller of the example "Block.txt", whose entry names "Go Away.wav"; the time counts from
 # the start file, made once screening is on.
 SIGN_IN_SCRIPT = 'at 1 call number="555-019-8811" name="PEST, INC" rings=4\n'
@@ -415,8 +402,6 @@ def test_sign_in_start(suite):
     holds) starts the installed program from its Startup shortcut, in its folder, with
     screening on: the start line is written, and a caller of the example "Block.txt" is
     answered and hears its message, all with no click."""
-    if not knows_screen_switch(suite):
-        raise harness.TestSkipped("this build's ringward.exe does not take /screen")
     run = harness.ProgramRun(suite, "sign-in-start", with_test_dll=True)
     check = harness.check
     try:
