@@ -54,7 +54,7 @@ def prepare(run_module, suite, arch):
     suite.installer = glob.glob(os.path.join(build_dir, "dist", "*-setup.exe"))[0]
     suite.stage = os.path.join(build_dir, "dist", "stage")
     return [test_install_run_uninstall, test_install_over_edited_lists, test_sign_in_choice,
-            test_installer_pages, test_sign_in_start]
+            test_installer_pages, test_sign_in_start, test_upgrade_while_running]
 
 
 # ---- Helpers --------------------------------------------------------------------------------
@@ -434,4 +434,96 @@ def test_sign_in_start(suite):
                   "the caller heard Go Away.wav")
         check(run.message_boxes() == [], "no box: %r" % run.message_boxes())
     finally:
+        run.finish()
+
+
+RUNNING_BOX = re.compile(r"Ringward is running from C:\\users\\[^\\]+\\AppData\\Local\\"
+                         r"Ringward\.\r\n\r\nStop screening calls and exit Ringward, then click Retry\.")
+
+
+def wait_setup_box(run, title, wizard, count):
+    """Waits for the installer's count-th message box; its text and window (the one of the
+    installer's title that is not the wizard)."""
+    texts = harness.wait_for("the installer's box %d" % count, lambda: run.message_boxes()
+                             if len(run.message_boxes()) >= count else None,
+                             harness.WINDOW_WAIT_S)
+    box = harness.wait_for("the box's window", lambda: ([w for w in run.desktop.windows(title)
+                                                         if w != wizard] or [None])[0],
+                           harness.WINDOW_WAIT_S)
+    return texts[count - 1], box
+
+
+def test_upgrade_while_running(suite):
+    """Ringward runs from its folder with screening on, as the sign-in starts it: a silent
+    install over it ends with exit code 2 and a silent uninstall removes nothing, rather than
+    leave the old program or a half-removed one; the installer's pages ask the user to exit
+    Ringward first, again after Retry while it still runs, and once it has been stopped and
+    exited, Retry installs."""
+    run = harness.ProgramRun(suite, "upgrade-while-running", with_test_dll=True)
+    check = harness.check
+    program = None
+    try:
+        folder = install(run)
+        no_menus(run)
+        shutil.copy(suite.dll, folder)
+        suite.wine.reg_add(run.prefix, harness.MODEM_KEY, "Manufacturer", "Agere Systems")
+        readme = os.path.join(folder, "README.txt")
+        older = b"The README of an older version.\r\n"
+        with open(readme, "wb") as f:
+            f.write(older)
+        run.work = folder
+        program = harness.another_start(run, folder, os.path.join(run.out, "tapi.log"), "/screen")
+        harness.wait_for("the start line", lambda: b"Starting screening calls at " in
+                         harness.read_bytes(run.path("EventLog.txt")), harness.WINDOW_WAIT_S)
+        before = harness.snapshot(folder)
+
+        extra = {"DISPLAY": run.desktop.display, "WINEDLLOVERRIDES": NO_MENUS}
+        silent = run.wine.run(run.prefix, [suite.installer, "/S"], extra)
+        check(silent.returncode == 2, "the silent install ends with 2: %d" % silent.returncode)
+        # In place (_?=), the uninstaller runs itself and gives its exit code.
+        removal = run.wine.run(run.prefix, [os.path.join(folder, UNINSTALLER), "/S",
+                                            "_?=" + windows_path_in(run.prefix, folder)], extra)
+        check(removal.returncode == 2, "the silent uninstall ends with 2: %d" % removal.returncode)
+        check(harness.snapshot(folder) == before, "the folder is as it was")
+        check_sign_in(run, folder, True, "after both")
+        check_menu(run, folder)
+
+        run.start(command=[suite.wine.loader, suite.installer], cwd=run.out)
+        version = re.search(r"ringward-(.+)-win32-setup\.exe$", suite.installer).group(1)
+        title = "Ringward %s Setup" % version
+        wizard = harness.wait_for("the installer's window", lambda: (
+            suite.desktop.windows(title) or [None])[0], harness.WINDOW_WAIT_S)
+        wait_page(run, wizard, "welcome", wizard_side)
+        suite.desktop.keys(wizard, "Return")
+        folder_page = wait_page(run, wizard, "folder", lambda image: not wizard_side(image))
+        suite.desktop.keys(wizard, "Return")
+        wait_page(run, wizard, "sign-in", lambda image: not wizard_side(image) and
+                  differing(folder_page, image) > CHANGED_PIXELS)
+        suite.desktop.keys(wizard, "Return")  # Install
+        for count in (1, 2):
+            text, box = wait_setup_box(run, title, wizard, count)
+            check(RUNNING_BOX.fullmatch(text), "box %d asks to exit Ringward: %r" % (count, text))
+            if count == 1:
+                suite.desktop.keys(box, "Return")  # Retry, with Ringward still running
+        check(harness.read_bytes(readme) == older, "nothing installed yet")
+
+        # The installer's window and box lie over the program's: it is raised before the clicks.
+        main = suite.desktop.windows("Ringward")[0]
+        suite.desktop.tool("xdotool", "windowraise", main)
+        size = suite.desktop.size(main)
+        suite.desktop.click(main, *harness.button_position(size, harness.START_BUTTON))  # Stop
+        time.sleep(0.5)
+        suite.desktop.click(main, *harness.button_position(size, harness.EXIT_BUTTON))
+        check(program.wait(timeout=harness.EXIT_WAIT_S) == 0, "Ringward exited")
+        # Back at the box, as a person would come back: a click on its caption, then Retry.
+        suite.desktop.click(box, 40, 8)
+        suite.desktop.keys(box, "Return")
+        wait_page(run, wizard, "finish", wizard_side)
+        check(all(same_file(os.path.join(folder, name), os.path.join(suite.stage, name))
+                  for name in ("ringward.exe", "README.txt")), "the program's files installed")
+        check(len(run.message_boxes()) == 2, "two boxes in all: %r" % run.message_boxes())
+    finally:
+        if program and program.poll() is None:
+            program.kill()
+            program.wait(timeout=10)
         run.finish()

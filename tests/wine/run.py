@@ -943,16 +943,16 @@ def click_start(run, main):
     return ctime_seconds(started.group(1).decode())
 
 
-def another_start(run, folder, tapi_log):
-    """The program started once more, from folder, as the first one was (its boxes traced in
-    folder's wine-stderr.txt); its process."""
+def another_start(run, folder, tapi_log, *switches):
+    """The program started once more, from folder, as the first one was, with switches (its
+    boxes traced in wine-stderr.txt beside tapi_log); its process."""
     env = run.wine.env(run.prefix, {
         "DISPLAY": run.desktop.display, "WINEDEBUG": "fixme-all,trace+msgbox",
         "WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n",
         "RINGWARD_TAPI_LOG": windows_path(tapi_log)})
     with open(os.path.join(os.path.dirname(tapi_log), "wine-stderr.txt"), "wb") as stderr:
-        return subprocess.Popen([run.wine.loader, "ringward.exe"], cwd=folder, env=env,
-                                stdout=subprocess.DEVNULL, stderr=stderr)
+        return subprocess.Popen([run.wine.loader, "ringward.exe"] + list(switches), cwd=folder,
+                                env=env, stdout=subprocess.DEVNULL, stderr=stderr)
 
 
 # A caller of the test "Block.txt", whose entry names "Go Away.wav"; the time counts from the
