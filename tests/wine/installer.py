@@ -18,7 +18,6 @@ import shutil
 import struct
 import subprocess
 import time
-import wave
 
 PACKAGE = ["ringward.exe", "ringward-check.exe", "README.txt", "Accept Always.txt", "Block.txt",
            "ZapMessage.wav", "AnonCallerMessage.wav", "Go Away.wav"]
@@ -348,6 +347,25 @@ def wait_page(run, window, name, shown):
     return path
 
 
+def start_install_by_pages(run):
+    """Runs the installer and takes its welcome, folder and sign-in pages with Enter, each kept
+    as a screenshot; its title and window once Install is pressed."""
+    suite = run.suite
+    run.start(command=[suite.wine.loader, suite.installer], cwd=run.out)
+    version = re.search(r"ringward-(.+)-win32-setup\.exe$", suite.installer).group(1)
+    title = "Ringward %s Setup" % version
+    window = harness.wait_for("the installer's window", lambda: (
+        suite.desktop.windows(title) or [None])[0], harness.WINDOW_WAIT_S)
+    wait_page(run, window, "welcome", wizard_side)
+    suite.desktop.keys(window, "Return")
+    folder_page = wait_page(run, window, "folder", lambda image: not wizard_side(image))
+    suite.desktop.keys(window, "Return")
+    wait_page(run, window, "sign-in", lambda image: not wizard_side(image) and
+              differing(folder_page, image) > CHANGED_PIXELS)
+    suite.desktop.keys(window, "Return")  # Install
+    return title, window
+
+
 def test_installer_pages(suite):
     """The installer as a person meets it, over an install that left out the start at sign-in:
     the welcome, the folder, the sign-in page (its box unchecked, as chosen before), the
@@ -359,19 +377,7 @@ def test_installer_pages(suite):
     try:
         folder = install(run, "/SIGNIN=0")
         no_menus(run)
-        run.start(command=[suite.wine.loader, suite.installer], cwd=run.out)
-        version = re.search(r"ringward-(.+)-win32-setup\.exe$", suite.installer).group(1)
-        title = "Ringward %s Setup" % version
-        window = harness.wait_for("the installer's window", lambda: (
-            suite.desktop.windows(title) or [None])[0], harness.WINDOW_WAIT_S)
-
-        wait_page(run, window, "welcome", wizard_side)
-        suite.desktop.keys(window, "Return")
-        folder_page = wait_page(run, window, "folder", lambda image: not wizard_side(image))
-        suite.desktop.keys(window, "Return")
-        wait_page(run, window, "sign-in", lambda image: not wizard_side(image) and
-                  differing(folder_page, image) > CHANGED_PIXELS)
-        suite.desktop.keys(window, "Return")  # Install
+        title, window = start_install_by_pages(run)
         wait_page(run, window, "finish", wizard_side)
         check(sorted(os.listdir(folder)) == sorted(PACKAGE + [UNINSTALLER]),
               "the installed files: %r" % sorted(os.listdir(folder)))
@@ -428,10 +434,7 @@ def test_sign_in_start(suite):
                    for line in run.tapi_lines()]
         answers = [int(a.group(1)) for a in answers if a]
         check(len(answers) == 1 and answers[0] > 0, "answered once: %r" % answers)
-        with wave.open(run.capture) as played, wave.open(run.path("Go Away.wav")) as message:
-            samples = message.readframes(message.getnframes())
-            check(played.readframes(played.getnframes())[:len(samples)] == samples,
-                  "the caller heard Go Away.wav")
+        harness.check_heard(run, "Go Away.wav")
         check(run.message_boxes() == [], "no box: %r" % run.message_boxes())
     finally:
         run.finish()
@@ -488,18 +491,7 @@ def test_upgrade_while_running(suite):
         check_sign_in(run, folder, True, "after both")
         check_menu(run, folder)
 
-        run.start(command=[suite.wine.loader, suite.installer], cwd=run.out)
-        version = re.search(r"ringward-(.+)-win32-setup\.exe$", suite.installer).group(1)
-        title = "Ringward %s Setup" % version
-        wizard = harness.wait_for("the installer's window", lambda: (
-            suite.desktop.windows(title) or [None])[0], harness.WINDOW_WAIT_S)
-        wait_page(run, wizard, "welcome", wizard_side)
-        suite.desktop.keys(wizard, "Return")
-        folder_page = wait_page(run, wizard, "folder", lambda image: not wizard_side(image))
-        suite.desktop.keys(wizard, "Return")
-        wait_page(run, wizard, "sign-in", lambda image: not wizard_side(image) and
-                  differing(folder_page, image) > CHANGED_PIXELS)
-        suite.desktop.keys(wizard, "Return")  # Install
+        title, wizard = start_install_by_pages(run)
         for count in (1, 2):
             text, box = wait_setup_box(run, title, wizard, count)
             check(RUNNING_BOX.fullmatch(text), "box %d asks to exit Ringward: %r" % (count, text))

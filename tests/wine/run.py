@@ -955,6 +955,14 @@ def another_start(run, folder, tapi_log, *switches):
                                 env=env, stdout=subprocess.DEVNULL, stderr=stderr)
 
 
+def check_heard(run, message):
+    """The caller heard the message of the folder: the samples recorded begin with its own."""
+    with wave.open(run.capture) as played, wave.open(run.path(message)) as wanted:
+        samples = wanted.readframes(wanted.getnframes())
+        check(played.readframes(played.getnframes())[:len(samples)] == samples,
+              "the caller heard " + message)
+
+
 # A caller of the test "Block.txt", whose entry names "Go Away.wav"; the time counts from the
 # start file, made once screening is on.
 BLOCKED_CALL_SCRIPT = 'at 1 call number="555-019-8811" name="PEST, INC" rings=4\n'
@@ -1097,10 +1105,7 @@ def test_reload_lists(suite):
         calls = read_bytes(run.path("Calls Received.txt")).decode("latin-1")
         check(re.fullmatch(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d,   NEW PEST        ,   "
                            r"555-020-1234,   Blocked\r\n", calls), "Calls Received.txt: %r" % calls)
-        with wave.open(run.capture) as played, wave.open(run.path("ZapMessage.wav")) as message:
-            samples = message.readframes(message.getnframes())
-            check(played.readframes(played.getnframes())[:len(samples)] == samples,
-                  "the caller heard ZapMessage.wav")
+        check_heard(run, "ZapMessage.wav")
         check(run.message_boxes() == [], "no box: %r" % run.message_boxes())
     finally:
         run.finish()
