@@ -6,9 +6,10 @@ folder; the list check of the Start menu run as its shortcut says; an uninstall 
 the shortcuts and keeps the lists, messages and logs; a second install over an edited
 "Block.txt"; the sign-in choice given, refused, and kept by an upgrade; the pages of the
 installer driven as a person would, the choice of the install before checked on its page and
-the program run from the last one; and a sign-in as Wine's wineboot makes one, which starts
-the program from the Startup shortcut with /screen and has a blocked call answered with no
-click. The packages are made from the 32-bit build, whose dist target also checks what each
+the program run from the last one; a sign-in as Wine's wineboot makes one, which starts the
+program from the Startup shortcut with /screen and has a blocked call answered with no click;
+and an install and an uninstall while the program runs, which ask the user to exit it first or,
+silent, change nothing. The packages are made from the 32-bit build, whose dist target also checks what each
 holds; where Wine cannot run 32-bit programs only that check runs.
 """
 import glob
