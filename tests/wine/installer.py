@@ -9,8 +9,8 @@ installer driven as a person would, the choice of the install before checked on 
 the program run from the last one; a sign-in as Wine's wineboot makes one, which starts the
 program from the Startup shortcut with /screen and has a blocked call answered with no click;
 and an install and an uninstall while the program runs, which ask the user to exit it first or,
-silent, change nothing. The packages are made from the 32-bit build, whose dist target also checks what each
-holds; where Wine cannot run 32-bit programs only that check runs.
+silent, change nothing. The packages are made from the 32-bit build, whose dist target also
+checks what each holds; where Wine cannot run 32-bit programs only that check runs.
 """
 import glob
 import os
