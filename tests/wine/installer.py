@@ -476,7 +476,10 @@ def test_upgrade_while_running(suite):
         with open(readme, "wb") as f:
             f.write(older)
         run.work = folder
-        program = harness.another_start(run, folder, os.path.join(run.out, "tapi.log"), "/screen")
+        program_out = os.path.join(run.out, "program")  # apart from the installer's trace
+        os.makedirs(program_out)
+        program = harness.another_start(run, folder, os.path.join(program_out, "tapi.log"),
+                                        "/screen")
         harness.wait_for("the start line", lambda: b"Starting screening calls at " in
                          harness.read_bytes(run.path("EventLog.txt")), harness.WINDOW_WAIT_S)
         before = harness.snapshot(folder)
@@ -500,12 +503,14 @@ def test_upgrade_while_running(suite):
                 suite.desktop.keys(box, "Return")  # Retry, with Ringward still running
         check(harness.read_bytes(readme) == older, "nothing installed yet")
 
-        # The installer's window and box lie over the program's: it is raised before the clicks.
+        # The installer's window and box lie over the program's: it is raised, then Stop and
+        # Exit are clicked, each once the one before has shown.
         main = suite.desktop.windows("Ringward")[0]
         suite.desktop.tool("xdotool", "windowraise", main)
         size = suite.desktop.size(main)
         suite.desktop.click(main, *harness.button_position(size, harness.START_BUTTON))  # Stop
-        time.sleep(0.5)
+        harness.wait_for("screening stopped", lambda: (harness.status_line(run) or [""])[0]
+                         .startswith("Screening is off."), harness.WINDOW_WAIT_S)
         suite.desktop.click(main, *harness.button_position(size, harness.EXIT_BUTTON))
         check(program.wait(timeout=harness.EXIT_WAIT_S) == 0, "Ringward exited")
         # Back at the box, as a person would come back: a click on its caption, then Retry.

@@ -945,10 +945,11 @@ def click_start(run, main):
 
 def another_start(run, folder, tapi_log, *switches):
     """The program started once more, from folder, as the first one was, with switches (its
-    boxes traced in wine-stderr.txt beside tapi_log); its process."""
+    boxes traced in wine-stderr.txt beside tapi_log, its sound recorded as the first one's);
+    its process."""
     env = run.wine.env(run.prefix, {
         "DISPLAY": run.desktop.display, "WINEDEBUG": "fixme-all,trace+msgbox",
-        "WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n",
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n", "ALSA_CONFIG_PATH": run.sound_config(),
         "RINGWARD_TAPI_LOG": windows_path(tapi_log)})
     with open(os.path.join(os.path.dirname(tapi_log), "wine-stderr.txt"), "wb") as stderr:
         return subprocess.Popen([run.wine.loader, "ringward.exe"] + list(switches), cwd=folder,
@@ -1014,6 +1015,7 @@ def test_second_start(suite):
         for name in (suite.exe, suite.dll):
             shutil.copy(name, folder)
         fixtures.write_lists(folder)
+        fixtures.write_messages(folder)
         other_out = os.path.join(run.out, "other")
         os.makedirs(other_out)
         other = another_start(run, folder, os.path.join(other_out, "tapi.log"))
