@@ -1,8 +1,9 @@
 # The Windows build, included by CMakeLists.txt when cross-compiling with a MinGW-w64 toolchain
 # file: ringward.exe from the program's library and its resources, the check of its imports,
 # the packages (the dist target), and tapi32.dll, the telephony service of the simulated
-# machine as a drop-in DLL for running the real program under Wine. Both link the run-time
-# statically, so they need no MinGW DLLs beside them.
+# machine as a drop-in DLL for running the real program under Wine, with dialog-text.exe, which
+# the Wine tests read the dialog with. All link the run-time statically, so they need no MinGW
+# DLLs beside them.
 
 set(RINGWARD_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
@@ -85,6 +86,13 @@ target_link_options(ringward_tapi32 PRIVATE ${RINGWARD_STATIC_RUNTIME}
 target_link_libraries(ringward_tapi32 PRIVATE user32)
 # Earlier builds put it beside the program; a copy left there must not travel with it.
 file(REMOVE ${CMAKE_BINARY_DIR}/tapi32.dll)
+
+# dialog-text.exe, a console tool of the Wine tests that prints the texts of a dialog's controls
+# (tests/wine/dialog_text.cpp); beside the test DLL, never in a package.
+add_executable(dialog-text ${CMAKE_SOURCE_DIR}/tests/wine/dialog_text.cpp)
+set_target_properties(dialog-text PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${RINGWARD_TEST_TAPI_DIR})
+target_link_options(dialog-text PRIVATE ${RINGWARD_STATIC_RUNTIME})
+target_link_libraries(dialog-text PRIVATE user32)
 
 # The packages (make dist): the zip and the installer, in dist/ of the build folder, with the
 # program and the list checker (called once both targets exist).

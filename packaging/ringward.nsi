@@ -132,8 +132,31 @@ Function OpenFolder
   ExecShell "open" "$INSTDIR"
 FunctionEnd
 
+; Windows refuses to open the file of a running program for writing: while Ringward runs from
+; the folder, an install could not replace ringward.exe (a silent one would leave the old
+; program and report success) and an uninstall could not remove it. The user is asked to exit it
+; first; a silent run, or Cancel, ends with nothing changed (exit code 2).
+!macro EXIT_RUNNING_RINGWARD un
+Function ${un}ExitRunningRingward
+  IfFileExists "$INSTDIR\ringward.exe" 0 done
+  retry:
+    ClearErrors
+    FileOpen $0 "$INSTDIR\ringward.exe" a
+    IfErrors 0 free
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Ringward is running from $INSTDIR.$\r$\n$\r$\n\
+                Stop screening calls and exit Ringward, then click Retry." /SD IDCANCEL IDRETRY retry
+    Abort
+  free:
+    FileClose $0
+  done:
+FunctionEnd
+!macroend
+!insertmacro EXIT_RUNNING_RINGWARD ""
+!insertmacro EXIT_RUNNING_RINGWARD "un."
+
 Section "Ringward"
   SetShellVarContext current
+  Call ExitRunningRingward
   SetOutPath "$INSTDIR"
 
   ; The program's own files, replaced by every install.
@@ -188,6 +211,7 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  Call un.ExitRunningRingward
   Delete "$INSTDIR\ringward.exe"
   Delete "$INSTDIR\ringward-check.exe"
   Delete "$INSTDIR\README.txt"

@@ -6,9 +6,10 @@ folder; the list check of the Start menu run as its shortcut says; an uninstall 
 the shortcuts and keeps the lists, messages and logs; a second install over an edited
 "Block.txt"; the sign-in choice given, refused, and kept by an upgrade; the pages of the
 installer driven as a person would, the choice of the install before checked on its page and
-the program run from the last one; and, once the program takes /screen, a sign-in as Wine's
-wineboot makes one, which starts the program from the Startup shortcut and has a blocked call
-answered with no click. The packages are made from the 32-bit build, whose dist target also
+the program run from the last one; a sign-in as Wine's wineboot makes one, which starts the
+program from the Startup shortcut with /screen and has a blocked call answered with no click;
+and an install and an uninstall while the program runs, which ask the user to exit it first or,
+silent, change nothing. The packages are made from the 32-bit build, whose dist target also
 checks what each holds; where Wine cannot run 32-bit programs only that check runs.
 """
 import glob
@@ -18,7 +19,6 @@ import shutil
 import struct
 import subprocess
 import time
-import wave
 
 PACKAGE = ["ringward.exe", "ringward-check.exe", "README.txt", "Accept Always.txt", "Block.txt",
            "ZapMessage.wav", "AnonCallerMessage.wav", "Go Away.wav"]
@@ -54,7 +54,7 @@ def prepare(run_module, suite, arch):
     suite.installer = glob.glob(os.path.join(build_dir, "dist", "*-setup.exe"))[0]
     suite.stage = os.path.join(build_dir, "dist", "stage")
     return [test_install_run_uninstall, test_install_over_edited_lists, test_sign_in_choice,
-            test_installer_pages, test_sign_in_start]
+            test_installer_pages, test_sign_in_start, test_upgrade_while_running]
 
 
 # ---- Helpers --------------------------------------------------------------------------------
@@ -348,6 +348,25 @@ def wait_page(run, window, name, shown):
     return path
 
 
+def start_install_by_pages(run):
+    """Runs the installer and takes its welcome, folder and sign-in pages with Enter, each kept
+    as a screenshot; its title and window once Install is pressed."""
+    suite = run.suite
+    run.start(command=[suite.wine.loader, suite.installer], cwd=run.out)
+    version = re.search(r"ringward-(.+)-win32-setup\.exe$", suite.installer).group(1)
+    title = "Ringward %s Setup" % version
+    window = harness.wait_for("the installer's window", lambda: (
+        suite.desktop.windows(title) or [None])[0], harness.WINDOW_WAIT_S)
+    wait_page(run, window, "welcome", wizard_side)
+    suite.desktop.keys(window, "Return")
+    folder_page = wait_page(run, window, "folder", lambda image: not wizard_side(image))
+    suite.desktop.keys(window, "Return")
+    wait_page(run, window, "sign-in", lambda image: not wizard_side(image) and
+              differing(folder_page, image) > CHANGED_PIXELS)
+    suite.desktop.keys(window, "Return")  # Install
+    return title, window
+
+
 def test_installer_pages(suite):
     """The installer as a person meets it, over an install that left out the start at sign-in:
     the welcome, the folder, the sign-in page (its box unchecked, as chosen before), the
@@ -359,19 +378,7 @@ def test_installer_pages(suite):
     try:
         folder = install(run, "/SIGNIN=0")
         no_menus(run)
-        run.start(command=[suite.wine.loader, suite.installer], cwd=run.out)
-        version = re.search(r"ringward-(.+)-win32-setup\.exe$", suite.installer).group(1)
-        title = "Ringward %s Setup" % version
-        window = harness.wait_for("the installer's window", lambda: (
-            suite.desktop.windows(title) or [None])[0], harness.WINDOW_WAIT_S)
-
-        wait_page(run, window, "welcome", wizard_side)
-        suite.desktop.keys(window, "Return")
-        folder_page = wait_page(run, window, "folder", lambda image: not wizard_side(image))
-        suite.desktop.keys(window, "Return")
-        wait_page(run, window, "sign-in", lambda image: not wizard_side(image) and
-                  differing(folder_page, image) > CHANGED_PIXELS)
-        suite.desktop.keys(window, "Return")  # Install
+        title, window = start_install_by_pages(run)
         wait_page(run, window, "finish", wizard_side)
         check(sorted(os.listdir(folder)) == sorted(PACKAGE + [UNINSTALLER]),
               "the installed files: %r" % sorted(os.listdir(folder)))
@@ -392,19 +399,6 @@ def test_installer_pages(suite):
         run.finish()
 
 
-def knows_screen_switch(suite):
-    """Whether this build's program takes /screen. Given a switch that no program knows, one
-    that reads switches names the ones it knows in its box; one that reads none starts as
-    ever, finds no modem here and says that instead."""
-    run = harness.ProgramRun(suite, "switch-probe", with_test_dll=False)
-    try:
-        run.start(command=[suite.wine.loader, "ringward.exe", "/no-such-switch"])
-        text, _ = run.wait_box(1)
-        return "screen" in text.lower()
-    finally:
-        run.finish()
-
-
 # A caller of the example "Block.txt", whose entry names "Go Away.wav"; the time counts from
 # the start file, made once screening is on.
 SIGN_IN_SCRIPT = 'at 1 call number="555-019-8811" name="PEST, INC" rings=4\n'
@@ -415,8 +409,6 @@ def test_sign_in_start(suite):
     holds) starts the installed program from its Startup shortcut, in its folder, with
     screening on: the start line is written, and a caller of the example "Block.txt" is
     answered and hears its message, all with no click."""
-    if not knows_screen_switch(suite):
-        raise harness.TestSkipped("this build's ringward.exe does not take /screen")
     run = harness.ProgramRun(suite, "sign-in-start", with_test_dll=True)
     check = harness.check
     try:
@@ -443,10 +435,93 @@ def test_sign_in_start(suite):
                    for line in run.tapi_lines()]
         answers = [int(a.group(1)) for a in answers if a]
         check(len(answers) == 1 and answers[0] > 0, "answered once: %r" % answers)
-        with wave.open(run.capture) as played, wave.open(run.path("Go Away.wav")) as message:
-            samples = message.readframes(message.getnframes())
-            check(played.readframes(played.getnframes())[:len(samples)] == samples,
-                  "the caller heard Go Away.wav")
+        harness.check_heard(run, "Go Away.wav")
         check(run.message_boxes() == [], "no box: %r" % run.message_boxes())
     finally:
+        run.finish()
+
+
+RUNNING_BOX = re.compile(r"Ringward is running from C:\\users\\[^\\]+\\AppData\\Local\\"
+                         r"Ringward\.\r\n\r\nStop screening calls and exit Ringward, then click Retry\.")
+
+
+def wait_setup_box(run, title, wizard, count):
+    """Waits for the installer's count-th message box; its text and window (the one of the
+    installer's title that is not the wizard)."""
+    texts = harness.wait_for("the installer's box %d" % count, lambda: run.message_boxes()
+                             if len(run.message_boxes()) >= count else None,
+                             harness.WINDOW_WAIT_S)
+    box = harness.wait_for("the box's window", lambda: ([w for w in run.desktop.windows(title)
+                                                         if w != wizard] or [None])[0],
+                           harness.WINDOW_WAIT_S)
+    return texts[count - 1], box
+
+
+def test_upgrade_while_running(suite):
+    """Ringward runs from its folder with screening on, as the sign-in starts it: a silent
+    install over it ends with exit code 2 and a silent uninstall removes nothing, rather than
+    leave the old program or a half-removed one; the installer's pages ask the user to exit
+    Ringward first, again after Retry while it still runs, and once it has been stopped and
+    exited, Retry installs."""
+    run = harness.ProgramRun(suite, "upgrade-while-running", with_test_dll=True)
+    check = harness.check
+    program = None
+    try:
+        folder = install(run)
+        no_menus(run)
+        shutil.copy(suite.dll, folder)
+        suite.wine.reg_add(run.prefix, harness.MODEM_KEY, "Manufacturer", "Agere Systems")
+        readme = os.path.join(folder, "README.txt")
+        older = b"The README of an older version.\r\n"
+        with open(readme, "wb") as f:
+            f.write(older)
+        run.work = folder
+        program_out = os.path.join(run.out, "program")  # apart from the installer's trace
+        os.makedirs(program_out)
+        program = harness.another_start(run, folder, os.path.join(program_out, "tapi.log"),
+                                        "/screen")
+        harness.wait_for("the start line", lambda: b"Starting screening calls at " in
+                         harness.read_bytes(run.path("EventLog.txt")), harness.WINDOW_WAIT_S)
+        before = harness.snapshot(folder)
+
+        extra = {"DISPLAY": run.desktop.display, "WINEDLLOVERRIDES": NO_MENUS}
+        silent = run.wine.run(run.prefix, [suite.installer, "/S"], extra)
+        check(silent.returncode == 2, "the silent install ends with 2: %d" % silent.returncode)
+        # In place (_?=), the uninstaller runs itself and gives its exit code.
+        removal = run.wine.run(run.prefix, [os.path.join(folder, UNINSTALLER), "/S",
+                                            "_?=" + windows_path_in(run.prefix, folder)], extra)
+        check(removal.returncode == 2, "the silent uninstall ends with 2: %d" % removal.returncode)
+        check(harness.snapshot(folder) == before, "the folder is as it was")
+        check_sign_in(run, folder, True, "after both")
+        check_menu(run, folder)
+
+        title, wizard = start_install_by_pages(run)
+        for count in (1, 2):
+            text, box = wait_setup_box(run, title, wizard, count)
+            check(RUNNING_BOX.fullmatch(text), "box %d asks to exit Ringward: %r" % (count, text))
+            if count == 1:
+                suite.desktop.keys(box, "Return")  # Retry, with Ringward still running
+        check(harness.read_bytes(readme) == older, "nothing installed yet")
+
+        # The installer's window and box lie over the program's: it is raised, then Stop and
+        # Exit are clicked, each once the one before has shown.
+        main = suite.desktop.windows("Ringward")[0]
+        suite.desktop.tool("xdotool", "windowraise", main)
+        size = suite.desktop.size(main)
+        suite.desktop.click(main, *harness.button_position(size, harness.START_BUTTON))  # Stop
+        harness.wait_for("screening stopped", lambda: (harness.status_line(run) or [""])[0]
+                         .startswith("Screening is off."), harness.WINDOW_WAIT_S)
+        suite.desktop.click(main, *harness.button_position(size, harness.EXIT_BUTTON))
+        check(program.wait(timeout=harness.EXIT_WAIT_S) == 0, "Ringward exited")
+        # Back at the box, as a person would come back: a click on its caption, then Retry.
+        suite.desktop.click(box, 40, 8)
+        suite.desktop.keys(box, "Return")
+        wait_page(run, wizard, "finish", wizard_side)
+        check(all(same_file(os.path.join(folder, name), os.path.join(suite.stage, name))
+                  for name in ("ringward.exe", "README.txt")), "the program's files installed")
+        check(len(run.message_boxes()) == 2, "two boxes in all: %r" % run.message_boxes())
+    finally:
+        if program and program.poll() is None:
+            program.kill()
+            program.wait(timeout=10)
         run.finish()

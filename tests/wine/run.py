@@ -929,8 +929,259 @@ def build_linux(target):
 
 
 
+# ---- One program per folder, the session's end, the lists reloaded, the status line ---------
+
+
+def resource_id(name):
+    """A control id of the program's dialogs, as its resource header defines it."""
+    with open(os.path.join(ROOT, "src", "app", "resource.h")) as f:
+        return re.search(r"^#define %s (\d+)" % name, f.read(), re.M).group(1)
+
+
+def dialog_lines(run, *items):
+    """What the window system holds of the main dialog, read by dialog-text.exe: the text of
+    each control named by its resource id, or for "window" the window's state ("minimised" or
+    "restored", "in front" or "behind"); None while there is no such dialog."""
+    result = subprocess.run(
+        [run.wine.loader, run.suite.dialog_text, "Ringward"] +
+        [item if item == "window" else resource_id(item) for item in items],
+        env=run.wine.env(run.prefix, {"DISPLAY": run.desktop.display}), stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL, timeout=120)
+    if result.returncode != 0:
+        return None
+    return result.stdout.decode("latin-1").replace("\r\n", "\n").splitlines()
+
+
+def status_line(run):
+    """The status line's two texts, or None without the dialog."""
+    return dialog_lines(run, "IDC_STATUS", "IDC_CALLS")
+
+
+def window_state(run):
+    lines = dialog_lines(run, "IDC_STATUS", "window")
+    return lines[1] if lines else None
+
+
+def screening_run(suite, name):
+    """A run with the test telephony DLL, an "Agere Systems" modem, the test lists and messages."""
+    run = ProgramRun(suite, name, with_test_dll=True)
+    fixtures.write_lists(run.work)
+    fixtures.write_messages(run.work)
+    suite.wine.reg_add(run.prefix, MODEM_KEY, "Manufacturer", "Agere Systems")
+    return run
+
+
+def click_start(run, main):
+    """Start, as a person clicks it; the time of the start line written."""
+    run.desktop.click(main, *button_position(run.desktop.size(main), START_BUTTON))
+    started = wait_for("the start line in EventLog.txt", lambda: re.search(
+        rb"\r\nStarting screening calls at (" + CTIME.encode() + rb")\r\n",
+        read_bytes(run.path("EventLog.txt"))), WINDOW_WAIT_S)
+    return ctime_seconds(started.group(1).decode())
+
+
+def another_start(run, folder, tapi_log, *switches):
+    """The program started once more, from folder, as the first one was, with switches (its
+    boxes traced in wine-stderr.txt beside tapi_log, its sound recorded as the first one's);
+    its process."""
+    env = run.wine.env(run.prefix, {
+        "DISPLAY": run.desktop.display, "WINEDEBUG": "fixme-all,trace+msgbox",
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n", "ALSA_CONFIG_PATH": run.sound_config(),
+        "RINGWARD_TAPI_LOG": windows_path(tapi_log)})
+    with open(os.path.join(os.path.dirname(tapi_log), "wine-stderr.txt"), "wb") as stderr:
+        return subprocess.Popen([run.wine.loader, "ringward.exe"] + list(switches), cwd=folder,
+                                env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+
+
+def check_heard(run, message):
+    """The caller heard the message of the folder: the samples recorded begin with its own."""
+    with wave.open(run.capture) as played, wave.open(run.path(message)) as wanted:
+        samples = wanted.readframes(wanted.getnframes())
+        check(played.readframes(played.getnframes())[:len(samples)] == samples,
+              "the caller heard " + message)
+
+
+# A caller of the test "Block.txt", whose entry names "Go Away.wav"; the time counts from the
+# start file, made once screening is on.
+BLOCKED_CALL_SCRIPT = 'at 1 call number="555-019-8811" name="PEST, INC" rings=4\n'
+CALL_RECORD = rb"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d,   PEST; INC       ,   555-019-8811,   Blocked\r\n"
+
+
+def test_second_start(suite):
+    """A second start in the program's folder, screening on there and its window minimised,
+    ends at once with exit code 0, having opened no log, list or line and shown nothing, and
+    the first window comes back restored and in front; a start in another folder is a program
+    of its own, with its own logs."""
+    run = screening_run(suite, "second-start")
+    other = None
+    try:
+        run.start()
+        main = run.wait_main()
+        click_start(run, main)
+        # Minimize: the system menu's fourth entry.
+        suite.desktop.keys(main, "alt+space")
+        time.sleep(0.7)
+        suite.desktop.keys(main, "Down", "Down", "Down", "Return")
+        wait_for("the window minimised", lambda: (window_state(run) or "").startswith(
+            "minimised"), WINDOW_WAIT_S)
+
+        before = snapshot(run.work)
+        second_out = os.path.join(run.out, "second")
+        os.makedirs(second_out)
+        second = another_start(run, run.work, os.path.join(second_out, "tapi.log"))
+        try:
+            ended = second.wait(timeout=EXIT_WAIT_S)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            raise TestFailure("the second start in the folder did not end: %r" %
+                              suite.desktop.windows("Ringward"))
+        check(ended == 0, "the second start ends with exit code 0: %d" % ended)
+        check(snapshot(run.work) == before, "the folder is as it was: no log line, no new file")
+        second_calls = [line for line in read_bytes(os.path.join(second_out, "tapi.log"))
+                        .decode("latin-1").splitlines() if "] call " in line]
+        check(not second_calls, "the second start made no telephony call: %r" % second_calls)
+        second_boxes = read_bytes(os.path.join(second_out, "wine-stderr.txt"))
+        check(b"trace:msgbox" not in second_boxes, "the second start showed no box")
+        wait_for("the first window restored and in front",
+                 lambda: window_state(run) == "restored, in front", WINDOW_WAIT_S)
+        check(suite.desktop.windows("Ringward") == [main], "one program's window")
+        check(run.running(), "the first program goes on")
+
+        folder = os.path.join(run.scratch, "other")
+        os.makedirs(folder)
+        for name in (suite.exe, suite.dll):
+            shutil.copy(name, folder)
+        fixtures.write_lists(folder)
+        fixtures.write_messages(folder)
+        other_out = os.path.join(run.out, "other")
+        os.makedirs(other_out)
+        other = another_start(run, folder, os.path.join(other_out, "tapi.log"))
+        wait_for("a second window, of the other folder's program",
+                 lambda: len(suite.desktop.windows("Ringward")) == 2, WINDOW_WAIT_S)
+        check(os.path.exists(os.path.join(folder, "EventLog.txt")) and
+              any("call lineOpenA(" in line for line in read_bytes(os.path.join(
+                  other_out, "tapi.log")).decode("latin-1").splitlines()),
+              "the other folder's program opened its own log and its line")
+        check(other.poll() is None and run.running(), "both programs run")
+        check(snapshot(run.work) == before, "the first folder is as it was")
+    finally:
+        if other and other.poll() is None:
+            other.kill()
+            other.wait(timeout=10)
+        run.finish()
+
+
+def test_session_end(suite):
+    """Windows ends the session while screening is on, after a blocked call (wineboot
+    --end-session --shutdown sends WM_QUERYENDSESSION and WM_ENDSESSION, as Windows does): the
+    program writes one entry that says why, releases the line and the API in order and ends
+    with exit code 0 and no box; both logs are whole."""
+    run = screening_run(suite, "session-end")
+    try:
+        go = os.path.join(run.out, "go")
+        run.start(script=BLOCKED_CALL_SCRIPT, start_file=go)
+        main = run.wait_main()
+        click_start(run, main)
+        open(go, "w").close()
+        wait_for("the call to be released",
+                 lambda: any("Call 1 released" in line for line in run.tapi_lines()), 90)
+        events, calls = read_bytes(run.path("EventLog.txt")), read_bytes(run.path(
+            "Calls Received.txt"))
+
+        ended = run.wine.run(run.prefix, ["wineboot", "--end-session", "--shutdown"],
+                             {"DISPLAY": suite.desktop.display})
+        check(ended.returncode == 0, "wineboot ended the session: %r" % ended.stdout)
+        check(run.wait_exit() == 0, "exit code 0")
+        added = read_bytes(run.path("EventLog.txt"))
+        check(added.startswith(events), "EventLog.txt kept what it held")
+        # The drop's reply may come after the release; then the entry, at the end.
+        check(re.fullmatch(rb"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d LineCallback event: [^\r\n]*\r\n)*"
+                           rb"\r\nWindows is ending the session \(shut down or restart\); ending "
+                           rb"at " + CTIME.encode() + rb"\r\n", added[len(events):]),
+              "one entry says why, at the end: %r" % added[len(events):])
+        check(read_bytes(run.path("Calls Received.txt")) == calls and
+              re.fullmatch(CALL_RECORD, calls), "Calls Received.txt holds the call: %r" % calls)
+        ends = [re.search(r"\] call (\w+)\(.*\) = (-?\d+)$", line) for line in run.tapi_lines()]
+        ends = [(e.group(1), int(e.group(2))) for e in ends if e][-2:]
+        check(ends == [("lineClose", 0), ("lineShutdown", 0)],
+              "the line closed, then the API shut down: %r" % ends)
+        check(run.message_boxes() == [], "no box: %r" % run.message_boxes())
+    finally:
+        run.finish()
+
+
+# A caller of the entry that the test adds to "Block.txt" while the program runs.
+RELOAD_SCRIPT = 'at 1 call number="555-020-1234" name="NEW PEST" rings=4\n'
+
+
+def test_reload_lists(suite):
+    """An entry added to "Block.txt" while the program runs: the status line says that the list
+    has changed; "Reload lists", chosen from the system menu by keyboard with screening on,
+    loads it and the notice goes; the caller of the new entry is then blocked and hears the
+    default message."""
+    run = screening_run(suite, "reload-lists")
+    try:
+        go = os.path.join(run.out, "go")
+        run.start(script=RELOAD_SCRIPT, start_file=go)
+        main = run.wait_main()
+        with open(run.path("Block.txt"), "ab") as f:
+            f.write(b"555-020-1234\r\n")
+        click_start(run, main)  # the switch looks at the lists
+        wait_for("the notice of the changed list", lambda: (status_line(run) or [""])[0]
+                 .startswith("Block.txt has changed: reload the lists. Screening since"),
+                 WINDOW_WAIT_S)
+
+        # Reload lists: the system menu's last entry.
+        suite.desktop.keys(main, "alt+space")
+        time.sleep(0.7)
+        suite.desktop.keys(main, "Up", "Return")
+        wait_for("the notice to go", lambda: (status_line(run) or [""])[0].startswith(
+            "Screening since"), WINDOW_WAIT_S)
+
+        open(go, "w").close()
+        wait_for("the call to be released",
+                 lambda: any("Call 1 released" in line for line in run.tapi_lines()), 90)
+        calls = read_bytes(run.path("Calls Received.txt")).decode("latin-1")
+        check(re.fullmatch(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d,   NEW PEST        ,   "
+                           r"555-020-1234,   Blocked\r\n", calls), "Calls Received.txt: %r" % calls)
+        check_heard(run, "ZapMessage.wav")
+        check(run.message_boxes() == [], "no box: %r" % run.message_boxes())
+    finally:
+        run.finish()
+
+
+def test_status_line(suite):
+    """After a blocked call the dialog's status line, as the window system holds its two texts,
+    says that screening is on since the click, one call today and blocked, the modem, and the
+    last caller with the time of its record, its verdict, number and name; the screenshot of
+    the dialog is kept."""
+    run = screening_run(suite, "status-line")
+    try:
+        go = os.path.join(run.out, "go")
+        run.start(script=BLOCKED_CALL_SCRIPT, start_file=go)
+        main = run.wait_main()
+        since = time.strftime("%H:%M", time.gmtime(click_start(run, main)))
+        open(go, "w").close()
+        wait_for("the call to be released",
+                 lambda: any("Call 1 released" in line for line in run.tapi_lines()), 90)
+        record = read_bytes(run.path("Calls Received.txt"))
+        check(re.fullmatch(CALL_RECORD, record), "Calls Received.txt: %r" % record)
+        # The line takes its time as the call is decided, just before the record is written:
+        # the record's minute, or the one before should a minute have passed in between.
+        written = calendar.timegm(time.strptime(record[:19].decode(), "%m/%d/%Y %H:%M:%S"))
+        decided = [time.strftime("%H:%M", time.gmtime(t)) for t in (written, written - 60)]
+        shown = wait_for("the status line", lambda: status_line(run), WINDOW_WAIT_S)
+        check(len(shown) == 2 and shown[0] == "Screening since %s. Today: 1 call, 1 blocked. "
+              "Modem: Agere Systems." % since and shown[1] in [
+                  "Last call: %s Blocked 555-019-8811 PEST; INC" % d for d in decided],
+              "the status line: %r" % shown)
+        suite.desktop.screenshot(main, os.path.join(run.out, "main-dialog-blocked.png"))
+    finally:
+        run.finish()
+
 TESTS = [test_no_modem, test_unwritable_event_log, test_screening_session, test_failed_answer,
-         test_checker, test_checker_files, test_checker_telephony]
+         test_checker, test_checker_files, test_checker_telephony, test_second_start,
+         test_session_end, test_reload_lists, test_status_line]
 
 
 # ---- Building and the suite -------------------------------------------------------------
@@ -1029,6 +1280,7 @@ def main(argv, tests=None):
     suite.exe = os.path.join(build_dir, "ringward.exe")
     suite.dll = tapi_dll(build_dir)
     suite.checker = os.path.join(build_dir, "ringward-check.exe")
+    suite.dialog_text = os.path.join(build_dir, "test-tapi", "dialog-text.exe")
     suite.out = os.path.abspath(args.out or os.path.join(build_dir, "results"))
     os.makedirs(suite.out, exist_ok=True)
     if tests is None:
