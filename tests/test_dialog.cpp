@@ -3,10 +3,12 @@
 // ignored, the About box from the system menu, the icon of the minimised window, the status
 // line and the reload of the lists.
 #include "app/app.h"
+#include "app/status.h"
 #include "platform/sim/multimedia.h"
 #include "platform/sim/registry.h"
 #include "platform/sim/telephony.h"
 #include "platform/sim/ui.h"
+#include "platform/sim/win32/user32_resources.h"
 #include "support.h"
 #include "ui_steps.h"
 #include "wave_files.h"
@@ -21,6 +23,7 @@ namespace {
 const char kModemKey[] =
     "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}\\0000";
 const char kStartLine0[] = "\nStarting screening calls at Mon Dec 07 14:47:28 2026\n";
+const char kOff[] = "Screening is off. Today: 0 calls, 0 blocked.";
 
 class DialogTest : public test::Machine {
   protected:
@@ -95,8 +98,23 @@ class DialogTest : public test::Machine {
     }
     static HWND Main() { return sim::FindDialog(IDD_QUORVEL_DIALOG); }
     static std::string Caption() { return sim::ControlText(IDC_STARTSTOP, Main()); }
-    static std::string StateLine() { return sim::ControlText(IDC_STATUS, Main()); }
-    static std::string CallsLine() { return sim::ControlText(IDC_CALLS, Main()); }
+    // The status line's lines, top to bottom.
+    static std::vector<std::string> Status() {
+        std::vector<std::string> lines;
+        for (int id = IDC_STATUS1; id <= IDC_STATUS4; id++)
+            lines.push_back(sim::ControlText(id, Main()));
+        return lines;
+    }
+    // The lines as they should read, with the default modem: what needs the user (none when
+    // empty) on top, the rest under it.
+    static std::vector<std::string> StatusOf(const std::string &alert, const std::string &screening,
+                                             const std::string &last = "Last call: none yet.") {
+        std::vector<std::string> lines = {screening, last, "Modem: Agere Systems"};
+        if (!alert.empty())
+            lines.insert(lines.begin(), alert);
+        lines.resize(4);
+        return lines;
+    }
     static void CallAt(uint64_t ms, const char *number, const char *name, int rings = 4) {
         sim::TheLineService().ScheduleCall(sim::MakeCall(number, name, rings), ms);
     }
@@ -136,9 +154,7 @@ TEST_F(DialogTest, StartsStoppedWithFocusOnStartAndLogsOpen) {
             sim::WindowView w = sim::TopLevelWindows()[0];
             EXPECT_EQ(std::vector<int>({w.x, w.y}),
                       std::vector<int>({(682 - w.cx) / 2, (472 - w.cy) / 2}));
-            EXPECT_EQ(StateLine(), "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere "
-                                   "Systems.");
-            EXPECT_EQ(CallsLine(), "Last call: none yet.");
+            EXPECT_EQ(Status(), StatusOf("", kOff));
             checked = true;
         }});
         RunDialog();
@@ -764,7 +780,7 @@ namespace {
 // ---- The status line ----
 
 // After each kind of call: the day's calls, and the last one as the user reads it, a caller's
-// "&" and all, a long name cut.
+// "&" and all, a long name cut; the modem under them.
 TEST_F(DialogTest, StatusLineTellsTheDayAndTheLastCallerAfterEachKindOfCall) {
     AddModem();
     test::WriteFile("Block.txt", "800555\nP\n");
@@ -780,26 +796,77 @@ TEST_F(DialogTest, StatusLineTellsTheDayAndTheLastCallerAfterEachKindOfCall) {
         {"1-800-555-9999", "PEST & CO", "2 calls, 1 blocked",
          "14:49 Blocked 800-555-9999 PEST & CO"},
         {nullptr, "P", "3 calls, 2 blocked", "14:50 Blocked Private P"},
-        {"2125550100", "A NAME OF MORE THAN THIRTY-TWO CHARACTERS", "4 calls, 2 blocked",
-         "14:51 Allowed 212-555-0100 A NAME OF MORE THAN THIRTY-TWO C"},
+        {"2125550100", "A NAME OF MORE THAN SIXTEEN CHARACTERS", "4 calls, 2 blocked",
+         "14:51 Allowed 212-555-0100 A NAME OF MORE T"},
         {nullptr, nullptr, "5 calls, 2 blocked", "14:52 Allowed No CID num No CID Name"},
         // The next day counts from nothing; the start of screening is then another day's.
         {"8005551234", "FRIEND", "1 call, 0 blocked", "14:53 Allowed 800-555-1234 FRIEND"},
     };
     const size_t count = sizeof cases / sizeof cases[0];
-    std::vector<std::string> seen;
+    std::vector<std::vector<std::string>> seen;
     for (size_t i = 0; i < count; i++) {
         uint64_t at = 60000 * (i + 1) + (i == count - 1 ? 86400000 : 0);
         CallAt(at, cases[i].number, cases[i].name, 2);
-        sim::AddTimer(at + 30000, [&seen] { seen.push_back(StateLine() + " | " + CallsLine()); });
+        sim::AddTimer(at + 30000, [&seen] { seen.push_back(Status()); });
     }
     Steps({[] { sim::PressButton(IDC_STARTSTOP); }});
     RunDialog();
     ASSERT_EQ(seen.size(), count);
     for (size_t i = 0; i < count; i++)
-        EXPECT_EQ(seen[i], std::string("Screening since ") + (i < count - 1 ? "" : "12/07 ") +
-                               "14:47. Today: " + cases[i].today +
-                               ". Modem: Agere Systems. | Last call: " + cases[i].last);
+        EXPECT_EQ(seen[i],
+                  StatusOf("",
+                           std::string("Screening since ") + (i < count - 1 ? "" : "12/07 ") +
+                               "14:47. Today: " + cases[i].today + ".",
+                           std::string("Last call: ") + cases[i].last));
+}
+
+// Every ordinary text fits its line, which holds a quarter of its width in dialog units of
+// average characters: the longest of each kind, with screening on since another day.
+TEST_F(DialogTest, StatusLinesFitTheWindowInEveryOrdinaryCase) {
+    const sim::DialogTemplate &dialog = sim::ModuleResources().dialogs.at(IDD_QUORVEL_DIALOG);
+    __time64_t now = _time64(NULL), yesterday = now - 86400;
+    snprintf(g_state.manufacturer, sizeof g_state.manufacturer, "Lucent Technologies");
+    const struct {
+        const char *name;
+        int lineDown, listsChanged, reloadFailed, reloadPending;
+        __time64_t last;
+        int screened, blocked;
+    } cases[] = {
+        {"a busy day, a list edited", 0, kAcceptListChanged, 0, 0, now, 123, 45},
+        {"the line down, a list edited, the last call yesterday", 1, kBlockListChanged, 0, 0,
+         yesterday, 0, 0},
+        {"the line down, both lists edited", 1, kAcceptListChanged | kBlockListChanged, 0, 0,
+         yesterday, 0, 0},
+        {"a reload that failed", 0, 0, 1, 0, now, 99, 99},
+        {"a reload waiting", 0, 0, 0, 1, now, 99, 99},
+    };
+    for (const auto &c : cases) {
+        g_state.screening = 1;
+        g_state.screeningSince = yesterday;
+        g_state.lineDown = c.lineDown;
+        g_state.listsChanged = c.listsChanged;
+        g_state.reloadFailed = c.reloadFailed;
+        g_state.reloadPending = c.reloadPending;
+        CallTally &t = g_state.tally;
+        t = CallTally{};
+        t.day = 20261207; // the simulated clock's day
+        t.screened = c.screened;
+        t.blocked = c.blocked;
+        t.last = c.last;
+        t.lastBlocked = 1;
+        snprintf(t.lastNumber, sizeof t.lastNumber, "5550198811");
+        snprintf(t.lastName, sizeof t.lastName, "A NAME OF MORE THAN SIXTEEN CHARACTERS");
+        char lines[kStatusLines][kStatusTextSize];
+        FormatStatusLines(lines);
+        for (int i = 0; i < kStatusLines; i++) {
+            int width = -1;
+            for (const sim::ControlTemplate &control : dialog.controls)
+                if (control.id == IDC_STATUS1 + i)
+                    width = control.cx;
+            EXPECT_LE(4 * (int)strlen(lines[i]), width) << c.name << ": " << lines[i];
+        }
+        EXPECT_EQ(lines[kStatusLines - 1], std::string("Modem: Lucent Technologies")) << c.name;
+    }
 }
 
 // What needs the user comes first: the line down, then lists edited on disk, noticed when the
@@ -808,53 +875,48 @@ TEST_F(DialogTest, StatusLineSaysFirstWhatNeedsTheUser) {
     const struct {
         const char *name;
         void (*act)();
-        const char *state;
+        const char *alert;
     } cases[] = {
-        {"nothing", [] {}, "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"nothing", [] {}, ""},
         {"Block.txt edited", [] { test::WriteFile("Block.txt", "800555\n900\n"); },
-         "Block.txt has changed: reload the lists. Screening is off. Today: 0 calls, 0 "
-         "blocked. Modem: Agere Systems."},
+         "Block.txt has changed: reload the lists."},
         {"Accept Always.txt gone", [] { remove("Accept Always.txt"); },
-         "Accept Always.txt has changed: reload the lists. Screening is off. Today: 0 calls, "
-         "0 blocked. Modem: Agere Systems."},
+         "Accept Always.txt has changed: reload the lists."},
         {"both edited",
          [] {
              test::WriteFile("Block.txt", "900\n");
              test::WriteFile("Accept Always.txt", "");
          },
-         "Both lists have changed: reload the lists. Screening is off. Today: 0 calls, 0 "
-         "blocked. Modem: Agere Systems."},
+         "Both lists have changed: reload the lists."},
         {"the line down and a list edited",
          [] {
              g_state.lineDown = 1;
              test::WriteFile("Block.txt", "900\n");
          },
-         "The line is down. Block.txt has changed: reload the lists. Screening is off. "
-         "Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+         "The line is down. Block.txt has changed: reload the lists."},
     };
     for (const auto &c : cases) {
         Restart();
         ReadyMachine();
-        std::string state;
+        std::vector<std::string> status;
         Steps({c.act, [] { sim::ToggleMinimized(); }, [] { sim::ToggleMinimized(); },
-               [&] { state = StateLine(); }});
+               [&] { status = Status(); }});
         RunDialog();
-        EXPECT_EQ(state, c.state) << c.name;
+        EXPECT_EQ(status, StatusOf(c.alert, kOff)) << c.name;
     }
 }
 
 // The line handler says so at once, before the report's box is answered.
 TEST_F(DialogTest, StatusLineSaysTheLineIsDownAsSoonAsItIsLost) {
     ReadyMachine();
-    std::string whileDown;
+    std::vector<std::string> whileDown;
     Steps({[] { sim::TheLineService().CloseLine(); },
            [&] {
-               whileDown = StateLine();
+               whileDown = Status();
                sim::AnswerMessageBox();
            }});
     RunDialog();
-    EXPECT_EQ(whileDown, "The line is down. Screening is off. Today: 0 calls, 0 blocked. Modem: "
-                         "Agere Systems.");
+    EXPECT_EQ(whileDown, StatusOf("The line is down.", kOff));
 }
 
 // ---- Reloading the lists ----
@@ -867,18 +929,15 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
         void (*edit)();
         int acceptCount, blockCount;
         const char *box;
-        const char *state;
+        const char *alert;
     } cases[] = {
-        {"no change", [] {}, 1, 1, nullptr,
-         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+        {"no change", [] {}, 1, 1, nullptr, ""},
         {"an entry added", [] { test::WriteFile("Block.txt", "800555\n555-020-1234\n"); }, 1, 2,
-         nullptr, "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+         nullptr, ""},
         {"an entry whose message is missing",
          [] { test::WriteFile("Block.txt", "800555\n555-020-1234 @ Gone.wav\n"); }, 1, 2,
-         "CMF 340: W - Message file is missing.\nfile path: Gone.wav",
-         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
-        {"Accept Always.txt gone", [] { remove("Accept Always.txt"); }, 0, 1, nullptr,
-         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+         "CMF 340: W - Message file is missing.\nfile path: Gone.wav", ""},
+        {"Accept Always.txt gone", [] { remove("Accept Always.txt"); }, 0, 1, nullptr, ""},
         {"a full accept list",
          [] {
              std::string list;
@@ -886,21 +945,19 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
                  list += std::to_string(5550000 + i) + "\n";
              test::WriteFile("Accept Always.txt", list);
          },
-         200, 1, "Limit of 200 numbers to accept reached.  Continuing.",
-         "Screening is off. Today: 0 calls, 0 blocked. Modem: Agere Systems."},
+         200, 1, "Limit of 200 numbers to accept reached.  Continuing.", ""},
         {"Block.txt gone",
          [] {
              test::WriteFile("Accept Always.txt", "900\n901\n");
              remove("Block.txt");
          },
          1, 1, "OID 300: F - Error opening Block.txt file.",
-         "Lists not reloaded: Block.txt cannot be read. Screening is off. Today: 0 calls, 0 "
-         "blocked. Modem: Agere Systems."},
+         "Lists not reloaded: Block.txt cannot be read."},
     };
     for (const auto &c : cases) {
         Restart();
         ReadyMachine();
-        std::string state;
+        std::vector<std::string> status;
         int counts[2] = {-1, -1}, acceptedWhileBoxed = -1;
         bool open = false;
         Steps({c.edit, [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); },
@@ -911,7 +968,7 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
                    sim::AnswerMessageBox();
                },
                [&] {
-                   state = StateLine();
+                   status = Status();
                    counts[0] = g_state.acceptCount;
                    counts[1] = g_state.blockCount;
                    open = sim::DialogOpen(IDD_QUORVEL_DIALOG);
@@ -921,7 +978,7 @@ TEST_F(DialogTest, ReloadLoadsBothListsAgainOrKeepsThemWhenBlockTxtIsMissing) {
         EXPECT_EQ(std::vector<int>({counts[0], counts[1]}),
                   std::vector<int>({c.acceptCount, c.blockCount}))
             << c.name;
-        EXPECT_EQ(state, c.state) << c.name;
+        EXPECT_EQ(status, StatusOf(c.alert, kOff)) << c.name;
         EXPECT_EQ(acceptedWhileBoxed, c.box ? c.acceptCount : -1) << c.name;
         std::string boxes = test::BoxesText();
         if (c.box)
@@ -942,7 +999,8 @@ TEST_F(DialogTest, ReloadDuringACallWaitsForItsEndAndTheNextCallerMeetsTheNewLis
     std::vector<std::string> states;
     std::vector<int> blockCounts;
     auto look = [&] {
-        states.push_back(StateLine());
+        std::vector<std::string> lines = Status();
+        states.push_back(lines[0] + " | " + lines[1]);
         blockCounts.push_back(g_state.blockCount);
     };
     Steps({[] { sim::PressButton(IDC_STARTSTOP); }, Pause(4000), // the first call rings
@@ -951,13 +1009,13 @@ TEST_F(DialogTest, ReloadDuringACallWaitsForItsEndAndTheNextCallerMeetsTheNewLis
            Pause(10000), [] { sim::ChooseSystemCommand(IDM_RELOADLISTS); }, look, // the second
            Pause(40000), look});                                                  // over: reloaded
     RunDialog();
-    const std::string oneCall = "Screening since 14:47. Today: 1 call, 0 blocked. Modem: Agere "
-                                "Systems.",
-                      twoCalls = "Screening since 14:47. Today: 2 calls, 0 blocked. Modem: Agere "
-                                 "Systems.";
+    const std::string oneCall = "Screening since 14:47. Today: 1 call, 0 blocked.",
+                      twoCalls = "Screening since 14:47. Today: 2 calls, 0 blocked.";
     EXPECT_EQ(states, std::vector<std::string>(
-                          {oneCall, "Block.txt has changed: reload the lists. " + oneCall,
-                           "The lists are reloaded when this call ends. " + twoCalls, twoCalls}));
+                          {oneCall + " | Last call: 14:47 Allowed 312-555-0000 NEIGHBOUR",
+                           "Block.txt has changed: reload the lists. | " + oneCall,
+                           "The lists are reloaded when this call ends. | " + twoCalls,
+                           twoCalls + " | Last call: 14:48 Allowed 312-555-0001 NEIGHBOUR"}));
     EXPECT_EQ(blockCounts, std::vector<int>({1, 1, 1, 2}));
     EXPECT_NE(
         test::ReadFile("Calls Received.txt").find("NEW PEST        ,   555-020-1234,   Blocked"),

@@ -37,7 +37,7 @@ TEST(ModuleResourcesTest, MainDialogIsDialog102AsDesigned) {
     const sim::ResourceScript &r = sim::ModuleResources();
     ASSERT_EQ(r.dialogs.count(102), 1u);
     const sim::DialogTemplate &d = r.dialogs.at(102);
-    EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({0, 0, 230, 91}));
+    EXPECT_EQ(std::vector<int>({d.x, d.y, d.cx, d.cy}), std::vector<int>({0, 0, 254, 111}));
     EXPECT_EQ(d.style, 0x90CA00C8u | DS_CENTER);
     EXPECT_EQ(d.exStyle, 0x40000u);
     EXPECT_EQ(d.caption, "Ringward");
@@ -46,10 +46,12 @@ TEST(ModuleResourcesTest, MainDialogIsDialog102AsDesigned) {
     // The status line: read-only, cut rather than wrapped, and a caller's "&" is no mnemonic.
     const DWORD statusStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     ExpectControls(d, {
-                          {1000, "Button", "Start screening calls", -1, 0x50010000, 78, 17, 73, 16},
-                          {1001, "Button", "Exit", -1, 0x50010000, 116, 43, 50, 16},
-                          {IDC_STATUS, "Static", "", -1, statusStyle, 7, 66, 216, 8},
-                          {IDC_CALLS, "Static", "", -1, statusStyle, 7, 76, 216, 8},
+                          {1000, "Button", "Start screening calls", -1, 0x50010000, 90, 17, 73, 16},
+                          {1001, "Button", "Exit", -1, 0x50010000, 128, 43, 50, 16},
+                          {IDC_STATUS1, "Static", "", -1, statusStyle, 7, 66, 240, 8},
+                          {IDC_STATUS2, "Static", "", -1, statusStyle, 7, 76, 240, 8},
+                          {IDC_STATUS3, "Static", "", -1, statusStyle, 7, 86, 240, 8},
+                          {IDC_STATUS4, "Static", "", -1, statusStyle, 7, 96, 240, 8},
                       });
 }
 

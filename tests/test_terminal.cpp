@@ -66,16 +66,17 @@ TEST_F(TerminalTest, DrawsTheMainDialogWithItsCaptionButtonsFocusAndKeys) {
     ASSERT_EQ(screen.size(), 30u);
     // Centred across the terminal, at the top.
     int left = (int)screen[0].find('+');
-    EXPECT_EQ(left, (140 - (230 / 3 + 2)) / 2) << screen[0];
+    EXPECT_EQ(left, (140 - (254 / 3 + 2)) / 2) << screen[0];
     int caption = LineWith(screen, "| Ringward");
     int start = LineWith(screen, ">Start screening calls<"); // the focus is on it
     int exit = LineWith(screen, "[ Exit ]");
-    int status = LineWith(screen, "|  Screening is off. Today: 0 calls, 0 blocked. Modem: Agere");
+    int status = LineWith(screen, "|  Screening is off. Today: 0 calls, 0 blocked.  ");
     ASSERT_GE(caption, 0);
     EXPECT_LT(caption, start);
     EXPECT_LT(start, exit);
     EXPECT_LT(exit, status); // the status line, under the buttons
-    EXPECT_EQ(LineWith(screen, "|  Last call: none yet."), status + 1);
+    EXPECT_EQ(LineWith(screen, "|  Last call: none yet.  "), status + 1);
+    EXPECT_EQ(LineWith(screen, "|  Modem: Agere Systems  "), status + 2);
     EXPECT_EQ(screen[(size_t)caption].find("_ X"), screen[(size_t)caption].size() - 5);
     EXPECT_GE(LineWith(screen, "Activity"), exit);
     const std::string &help = screen.back();

@@ -10,8 +10,11 @@
 #define IDR_MAINFRAME 128
 #define IDC_STARTSTOP 1000
 #define IDC_EXIT 1001
-#define IDC_STATUS 1002 // the status line's first line: alerts, screening, the day's calls, modem
-#define IDC_CALLS 1003  // its second line: the last call
+// The status line's lines, top to bottom: consecutive, the code counts from the first.
+#define IDC_STATUS1 1002
+#define IDC_STATUS2 1003
+#define IDC_STATUS3 1004
+#define IDC_STATUS4 1005
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -1,4 +1,4 @@
-// The main dialog's status line: its two texts, formatted from the state record, and the events
+// The main dialog's status line: its lines, formatted from the state record, and the events
 // that change them. The line is written when something changes it (a call decided, screening
 // switched, the window activated, a call over, the lists reloaded), never on a timer. A caller's
 // name and the modem's maker come from outside: control bytes never reach the window, and the
@@ -53,65 +53,83 @@ static void FormatNumber(char *out, size_t size, const char *number) {
 // What the lists need of the user, or nothing: a reload that failed or waits, an edit to load.
 static const char *ListsAlert(void) {
     if (g_state.reloadFailed)
-        return "Lists not reloaded: Block.txt cannot be read. ";
+        return "Lists not reloaded: Block.txt cannot be read.";
     if (g_state.reloadPending)
-        return "The lists are reloaded when this call ends. ";
+        return "The lists are reloaded when this call ends.";
     switch (g_state.listsChanged) {
     case kAcceptListChanged:
-        return "Accept Always.txt has changed: reload the lists. ";
+        return "Accept Always.txt has changed: reload the lists.";
     case kBlockListChanged:
-        return "Block.txt has changed: reload the lists. ";
+        return "Block.txt has changed: reload the lists.";
     case kAcceptListChanged | kBlockListChanged:
-        return "Both lists have changed: reload the lists. ";
+        return "Both lists have changed: reload the lists.";
     default:
         return "";
     }
 }
 
-static void FormatState(char *state, __time64_t now) {
+// What needs the user, or an empty line: the line down, then the lists.
+static void FormatAlerts(char *line) {
+    const char *lists = ListsAlert();
+    snprintf(line, kStatusTextSize, "%s%s%s", g_state.lineDown ? "The line is down." : "",
+             g_state.lineDown && lists[0] ? " " : "", lists);
+}
+
+static void FormatScreening(char *line, __time64_t now) {
     const CallTally *t = &g_state.tally;
     int today = LocalDay(now);
     int screened = t->day == today ? t->screened : 0;
     int blocked = t->day == today ? t->blocked : 0;
-    char since[kWhenSize], maker[kManufacturerSize];
+    char since[kWhenSize];
     FormatWhen(since, g_state.screeningSince, today);
-    CopyShown(maker, sizeof maker, g_state.manufacturer, sizeof maker - 1);
-    snprintf(state, kStatusTextSize, "%s%s%s%s%s Today: %d call%s, %d blocked.%s%s%s",
-             g_state.lineDown ? "The line is down. " : "", ListsAlert(),
+    snprintf(line, kStatusTextSize, "%s%s%s Today: %d call%s, %d blocked.",
              g_state.screening ? "Screening since " : "Screening is off.",
              g_state.screening ? since : "", g_state.screening ? "." : "", screened,
-             screened == 1 ? "" : "s", blocked, maker[0] ? " Modem: " : "", maker,
-             maker[0] ? "." : "");
+             screened == 1 ? "" : "s", blocked);
 }
 
-// The last call, with the whole line for it: a long name is cut at the window's edge.
-static void FormatLastCall(char *calls, __time64_t now) {
+// The last call: a long name is cut where the line would outgrow the window.
+static void FormatLastCall(char *line, __time64_t now) {
     const CallTally *t = &g_state.tally;
     if (!t->last) {
-        snprintf(calls, kStatusTextSize, "Last call: none yet.");
+        snprintf(line, kStatusTextSize, "Last call: none yet.");
         return;
     }
     char when[kWhenSize], number[kEntrySize + 8], name[kStatusNameChars + 1];
     FormatWhen(when, t->last, LocalDay(now));
     FormatNumber(number, sizeof number, t->lastNumber);
     CopyShown(name, sizeof name, t->lastName, kStatusNameChars);
-    snprintf(calls, kStatusTextSize, "Last call: %s %s %s %s", when,
+    snprintf(line, kStatusTextSize, "Last call: %s %s %s %s", when,
              t->lastBlocked ? "Blocked" : "Allowed", number, name);
 }
 
-void FormatStatusLines(char *state, char *calls) {
+// The modem's maker, or an empty line before there is one.
+static void FormatModem(char *line) {
+    char maker[kManufacturerSize];
+    CopyShown(maker, sizeof maker, g_state.manufacturer, sizeof maker - 1);
+    snprintf(line, kStatusTextSize, "%s%s", maker[0] ? "Modem: " : "", maker);
+}
+
+void FormatStatusLines(char lines[kStatusLines][kStatusTextSize]) {
     __time64_t now = _time64(NULL);
-    FormatState(state, now);
-    FormatLastCall(calls, now);
+    int n = 0;
+    FormatAlerts(lines[n]);
+    if (lines[n][0]) // the alerts' line only when there is one: the rest moves down
+        n++;
+    FormatScreening(lines[n++], now);
+    FormatLastCall(lines[n++], now);
+    FormatModem(lines[n++]);
+    while (n < kStatusLines)
+        lines[n++][0] = '\0';
 }
 
 void ShowStatus(void) {
     if (!g_state.mainWindow)
         return;
-    char state[kStatusTextSize], calls[kStatusTextSize];
-    FormatStatusLines(state, calls);
-    SetWindowTextA(GetDlgItem(g_state.mainWindow, IDC_STATUS), state);
-    SetWindowTextA(GetDlgItem(g_state.mainWindow, IDC_CALLS), calls);
+    char lines[kStatusLines][kStatusTextSize];
+    FormatStatusLines(lines);
+    for (int i = 0; i < kStatusLines; i++)
+        SetWindowTextA(GetDlgItem(g_state.mainWindow, IDC_STATUS1 + i), lines[i]);
 }
 
 void NoteCallDecided(Verdict verdict) {

@@ -13,9 +13,11 @@ enum : UINT {
 };
 
 enum : int {
+    kStatusLines = 4,      // the controls IDC_STATUS1 to IDC_STATUS4, top to bottom
     kStatusTextSize = 256, // one line of the status line: room for its longest text, which the
                            // window cuts at its edge
-    kStatusNameChars = 32, // of a caller's name, the most the line shows
+    kStatusNameChars = 16, // of a caller's name, the most the line shows: what its line holds
+                           // beside a call of another day and a ten-digit number
 };
 
 // The line callback's part: a call is decided (counted for the day and shown), and a followed
@@ -23,10 +25,11 @@ enum : int {
 void NoteCallDecided(Verdict verdict);
 void NoteCallReleased(void);
 
-// The two lines as they read now (kStatusTextSize bytes each): first whatever needs the user
-// (the line down, lists edited or not reloaded), then screening, the calls of the day and the
-// modem; then the last call.
-void FormatStatusLines(char *state, char *calls);
+// The lines as they read now, top to bottom, each short enough for the window in every ordinary
+// case: whatever needs the user (the line down, lists edited or not reloaded) on a line of its
+// own when there is something; screening and the calls of the day; the last call; the modem.
+// Lines left over are empty.
+void FormatStatusLines(char lines[kStatusLines][kStatusTextSize]);
 // Writes them into the main dialog, when there is one.
 void ShowStatus(void);
 
