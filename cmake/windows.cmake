@@ -92,7 +92,7 @@ file(REMOVE ${CMAKE_BINARY_DIR}/tapi32.dll)
 add_executable(dialog-text ${CMAKE_SOURCE_DIR}/tests/wine/dialog_text.cpp)
 set_target_properties(dialog-text PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${RINGWARD_TEST_TAPI_DIR})
 target_link_options(dialog-text PRIVATE ${RINGWARD_STATIC_RUNTIME})
-target_link_libraries(dialog-text PRIVATE user32)
+target_link_libraries(dialog-text PRIVATE user32 gdi32)
 
 # The packages (make dist): the zip and the installer, in dist/ of the build folder, with the
 # program and the list checker (called once both targets exist).

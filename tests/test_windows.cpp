@@ -281,7 +281,7 @@ TEST_F(WindowsTest, MinimiseAndRestoreRepaintAndChangeTheClientArea) {
     test::Steps(
         {look, [] { sim::ToggleMinimized(); }, look, [] { sim::ToggleMinimized(); }, look, End});
     Run(kMain);
-    EXPECT_EQ(seen, std::vector<std::string>({"0 345x148", "1 36x36", "0 345x148"}));
+    EXPECT_EQ(seen, std::vector<std::string>({"0 381x180", "1 36x36", "0 381x180"}));
     int paints = 0;
     for (const Message &m : received)
         paints += m.msg == WM_PAINT;

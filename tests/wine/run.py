@@ -224,10 +224,23 @@ class Desktop:
               "no screenshot " + path)
 
 
-# The main dialog is 230 x 91 dialog units; its buttons' centres, in those units.
-DIALOG_UNITS = (230, 91)
-START_BUTTON = (78 + 73 / 2, 17 + 16 / 2)
-EXIT_BUTTON = (116 + 50 / 2, 43 + 16 / 2)
+def main_dialog_geometry():
+    """The main dialog's size and the centres of its Start and Exit buttons, in dialog units, as
+    the program's resource script gives them."""
+    with open(os.path.join(ROOT, "src", "app", "ringward.rc")) as f:
+        script = f.read()
+    size = re.search(r"^IDD_QUORVEL_DIALOG DIALOGEX \d+, \d+, (\d+), (\d+)$", script, re.M)
+
+    def centre(control):
+        place = re.search(r'^ +PUSHBUTTON +"[^"]*",%s,(\d+),(\d+),(\d+),(\d+)' % control, script,
+                          re.M)
+        x, y, cx, cy = (int(n) for n in place.groups())
+        return x + cx / 2, y + cy / 2
+
+    return (int(size.group(1)), int(size.group(2))), centre("IDC_STARTSTOP"), centre("IDC_EXIT")
+
+
+DIALOG_UNITS, START_BUTTON, EXIT_BUTTON = main_dialog_geometry()
 FRAME = 3  # pixels of a modal frame
 
 
@@ -952,13 +965,23 @@ def dialog_lines(run, *items):
     return result.stdout.decode("latin-1").replace("\r\n", "\n").splitlines()
 
 
+STATUS_LINES = ["IDC_STATUS%d" % n for n in range(1, 5)]
+
+
 def status_line(run):
-    """The status line's two texts, or None without the dialog."""
-    return dialog_lines(run, "IDC_STATUS", "IDC_CALLS")
+    """The status line's texts, top to bottom, or None without the dialog."""
+    return dialog_lines(run, *STATUS_LINES)
+
+
+def status_widths(run):
+    """For each line of the status line, how wide its text is and how wide its control is, in
+    pixels; None without the dialog."""
+    lines = dialog_lines(run, *STATUS_LINES, "widths")
+    return [tuple(int(n) for n in line.split()) for line in lines[-4:]] if lines else None
 
 
 def window_state(run):
-    lines = dialog_lines(run, "IDC_STATUS", "window")
+    lines = dialog_lines(run, "IDC_STATUS1", "window")
     return lines[1] if lines else None
 
 
@@ -1126,10 +1149,11 @@ def test_reload_lists(suite):
         main = run.wait_main()
         with open(run.path("Block.txt"), "ab") as f:
             f.write(b"555-020-1234\r\n")
-        click_start(run, main)  # the switch looks at the lists
-        wait_for("the notice of the changed list", lambda: (status_line(run) or [""])[0]
-                 .startswith("Block.txt has changed: reload the lists. Screening since"),
-                 WINDOW_WAIT_S)
+        started = click_start(run, main)  # the switch looks at the lists
+        notice = ["Block.txt has changed: reload the lists.", "Screening since %s. Today: 0 calls, "
+                  "0 blocked." % time.strftime("%H:%M", time.gmtime(started))]
+        wait_for("the notice of the changed list, above the rest",
+                 lambda: (status_line(run) or [])[:2] == notice, WINDOW_WAIT_S)
 
         # Reload lists: the system menu's last entry.
         suite.desktop.keys(main, "alt+space")
@@ -1151,10 +1175,10 @@ def test_reload_lists(suite):
 
 
 def test_status_line(suite):
-    """After a blocked call the dialog's status line, as the window system holds its two texts,
-    says that screening is on since the click, one call today and blocked, the modem, and the
-    last caller with the time of its record, its verdict, number and name; the screenshot of
-    the dialog is kept."""
+    """After a blocked call the dialog's status line, as the window system holds its texts, says
+    that screening is on since the click, one call today and blocked, the last caller with the
+    time of its record, its verdict, number and name, and the modem; each text is drawn no wider
+    than its line. The screenshot of the dialog is kept."""
     run = screening_run(suite, "status-line")
     try:
         go = os.path.join(run.out, "go")
@@ -1171,10 +1195,13 @@ def test_status_line(suite):
         written = calendar.timegm(time.strptime(record[:19].decode(), "%m/%d/%Y %H:%M:%S"))
         decided = [time.strftime("%H:%M", time.gmtime(t)) for t in (written, written - 60)]
         shown = wait_for("the status line", lambda: status_line(run), WINDOW_WAIT_S)
-        check(len(shown) == 2 and shown[0] == "Screening since %s. Today: 1 call, 1 blocked. "
-              "Modem: Agere Systems." % since and shown[1] in [
-                  "Last call: %s Blocked 555-019-8811 PEST; INC" % d for d in decided],
+        check(shown in [["Screening since %s. Today: 1 call, 1 blocked." % since,
+                         "Last call: %s Blocked 555-019-8811 PEST; INC" % d,
+                         "Modem: Agere Systems", ""] for d in decided],
               "the status line: %r" % shown)
+        widths = status_widths(run)
+        check(widths and all(text <= line for text, line in widths),
+              "each text within its line (text, line in pixels): %r" % widths)
         suite.desktop.screenshot(main, os.path.join(run.out, "main-dialog-blocked.png"))
     finally:
         run.finish()
