@@ -953,11 +953,12 @@ def resource_id(name):
 
 def dialog_lines(run, *items):
     """What the window system holds of the main dialog, read by dialog-text.exe: the text of
-    each control named by its resource id, or for "window" the window's state ("minimised" or
-    "restored", "in front" or "behind"); None while there is no such dialog."""
+    each control named by its resource id, for "window" the window's state ("minimised" or
+    "restored", "in front" or "behind"), for "widths" the width of each of the controls before
+    it and of its text; None while there is no such dialog."""
     result = subprocess.run(
         [run.wine.loader, run.suite.dialog_text, "Ringward"] +
-        [item if item == "window" else resource_id(item) for item in items],
+        [item if item in ("window", "widths") else resource_id(item) for item in items],
         env=run.wine.env(run.prefix, {"DISPLAY": run.desktop.display}), stdout=subprocess.PIPE,
         stderr=subprocess.DEVNULL, timeout=120)
     if result.returncode != 0:
