@@ -131,10 +131,12 @@ Outcome Expected(const std::string &function, int k, const std::string &text,
           "GetWindowTextA", "PostMessageA"})
         if (function == silent)
             return {{}};
-    // Without the working folder's name or its object the program runs unguarded; a list file's
-    // stamp that cannot be read makes it look changed in the status line; nothing else follows.
+    // Without the working folder's identity it is named by its path; without its name or its
+    // object the program runs unguarded; a list file's stamp that cannot be read makes it look
+    // changed in the status line; nothing else follows.
     for (const char *silent :
-         {"GetCurrentDirectoryA", "CreateFileMappingA", "MapViewOfFile", "GetFileAttributesExA"})
+         {"CreateFileA", "GetFileInformationByHandle", "CloseHandle", "GetCurrentDirectoryA",
+          "CreateFileMappingA", "MapViewOfFile", "GetFileAttributesExA"})
         if (function == silent)
             return {{}};
     // A caption that cannot be set: screening starts behind a button that still reads "Start

@@ -256,6 +256,19 @@ TEST_F(ProgramTest, ASecondStartInTheFolderBringsTheFirstToTheFrontAndEnds) {
     EXPECT_TRUE(WaitForText("first.txt", "] window \"Ringward\" brought to the front"));
     EXPECT_EQ(test::ReadFile("EventLog.txt"), events); // nothing of the second's
 
+    // The folder is known by what it is, not by how it is spelt: renamed under the running
+    // program (as Linux allows; on Windows an 8.3 name or a link spells it otherwise), it is
+    // still the first program's.
+    char *here = getcwd(NULL, 0);
+    ASSERT_NE(here, nullptr);
+    std::string spelt = std::string(here) + "-renamed";
+    ASSERT_EQ(::rename(here, spelt.c_str()), 0);
+    EXPECT_EQ(Run("at 1 press start\nat 2 press exit\n"), 0) << err;
+    EXPECT_EQ(out, ""); // its line never opened
+    ASSERT_EQ(::rename(spelt.c_str(), here), 0);
+    free(here);
+    EXPECT_EQ(test::ReadFile("EventLog.txt"), events);
+
     // In another folder a program starts as usual beside the first.
     ASSERT_EQ(mkdir("other", 0755), 0);
     ASSERT_EQ(chdir("other"), 0);

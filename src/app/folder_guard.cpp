@@ -1,18 +1,19 @@
 // One program per working folder. The first program of a folder creates a named file mapping
-// whose name is made from the folder's full path, and keeps it for as long as it runs; once its
+// whose name is made from the folder's identity, and keeps it for as long as it runs; once its
 // dialog is up it writes its window's handle into it. A later start in the same folder finds
 // the mapping already there: it restores that window and brings it to the front, and ends
 // before it opens a log, a list or the line. The window's title cannot tell the programs of two
 // folders apart (two modems, two lines); the folder's name can.
 #include "app/instance.h"
 
+#include "common/file_identity.h"
 #include "common/state.h"
 
 #include <stdio.h>
 
 enum : int {
     kFolderPathSize = 261, // MAX_PATH and the NUL: as far as the ANSI functions go
-    kMappingNameSize = 48, // "Local\Ringward-" and sixteen hex digits
+    kMappingNameSize = 48, // "Local\Ringward-" and at most 24 hex digits
 };
 
 // What the first program of a folder tells later starts. Every process that shares the
@@ -43,14 +44,34 @@ static void BringToFront(HWND window) {
     SetForegroundWindow(window);
 }
 
-int ClaimWorkingFolder(void) {
+// The mapping's name: the folder's identity when the system tells one, so that every spelling
+// of it (another letter case, its 8.3 short name, a link or a mapped drive) is the one folder;
+// otherwise (a network share may number nothing) its full path. 0 when the folder has neither.
+static int MappingName(char *name, size_t size) {
+    HANDLE folder = CreateFileA(".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (folder != INVALID_HANDLE_VALUE) {
+        FileIdentity id;
+        int known = IdentityOf(folder, &id) && (id.indexHigh | id.indexLow) != 0;
+        CloseHandle(folder);
+        if (known) {
+            snprintf(name, size, "Local\\Ringward-%08lX%08lX%08lX", (unsigned long)id.volume,
+                     (unsigned long)id.indexHigh, (unsigned long)id.indexLow);
+            return 1;
+        }
+    }
     char path[kFolderPathSize];
     DWORD length = GetCurrentDirectoryA(sizeof path, path);
     if (length == 0 || length >= sizeof path)
-        return 1; // no name for the folder: the program starts unguarded rather than not at all
+        return 0;
+    snprintf(name, size, "Local\\Ringward-%016llX", (unsigned long long)FolderHash(path, length));
+    return 1;
+}
+
+int ClaimWorkingFolder(void) {
     char name[kMappingNameSize];
-    snprintf(name, sizeof name, "Local\\Ringward-%016llX",
-             (unsigned long long)FolderHash(path, length));
+    if (!MappingName(name, sizeof name))
+        return 1; // no name for the folder: the program starts unguarded rather than not at all
     SetLastError(ERROR_SUCCESS);
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
                                         sizeof(RunningProgram), name);

@@ -7,6 +7,8 @@
 // never written, so a link to another file never carries the page into it.
 #include "check/output_file.h"
 
+#include "common/file_identity.h"
+
 #include <string.h>
 
 enum : int {
@@ -15,12 +17,6 @@ enum : int {
 };
 
 static const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-struct FileIdentity {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
-};
 
 // Where the rest of path begins after its drive ("C:"), if it has one.
 static size_t DriveLength(const char *path) {
@@ -71,24 +67,13 @@ static HANDLE OpenAsItIs(const char *path, DWORD access) {
     return CreateFileA(path, access, kShareAll, NULL, OPEN_EXISTING, 0, NULL);
 }
 
-static int IdentityOf(HANDLE file, FileIdentity *identity) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info))
-        return 0;
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->indexHigh = info.nFileIndexHigh;
-    identity->indexLow = info.nFileIndexLow;
-    return 1;
-}
-
 // Whether path opens the file of identity; what cannot be opened is not it.
 static int IsFile(const char *path, const FileIdentity *identity) {
     HANDLE file = OpenAsItIs(path, 0);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     FileIdentity other;
-    int same = IdentityOf(file, &other) && other.volume == identity->volume &&
-               other.indexHigh == identity->indexHigh && other.indexLow == identity->indexLow;
+    int same = IdentityOf(file, &other) && SameIdentity(&other, identity);
     CloseHandle(file);
     return same;
 }

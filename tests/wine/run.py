@@ -755,14 +755,16 @@ CHECKER_RECORD = "12/07/2026 14:48:10,   PEST; INC       ,   555-019-8811,   Blo
 PAGE_MARKER = b"<!DOCTYPE html>\n<!-- A call report page of ringward-check,"
 
 
-def short_name(run, name):
-    """The 8.3 name Wine gives a file of the working directory, as "dir /x" shows it."""
-    listing = subprocess.run([run.wine.loader, "cmd", "/c", "dir", "/x"], cwd=run.work,
+def short_name(run, name, folder=None):
+    """The 8.3 name Wine gives a file of folder (the working directory unless given), as
+    "dir /x" shows it."""
+    listing = subprocess.run([run.wine.loader, "cmd", "/c", "dir", "/x"], cwd=folder or run.work,
                              env=run.wine.env(run.prefix), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, timeout=120).stdout.decode("latin-1")
     for line in listing.splitlines():
         if line.endswith(" " + name):
-            found = re.search(r"\s([A-Z0-9_]{1,6}~\w+\.\w{1,3})\s+" + re.escape(name) + "$", line)
+            found = re.search(r"\s([A-Z0-9_]{1,6}~\w+(?:\.\w{1,3})?)\s+" + re.escape(name) + "$",
+                              line)
             if found:
                 return found.group(1)
     raise TestFailure("no short name of %r in: %s" % (name, listing))
@@ -1004,17 +1006,22 @@ def click_start(run, main):
     return ctime_seconds(started.group(1).decode())
 
 
-def another_start(run, folder, tapi_log, *switches):
+def another_start(run, folder, tapi_log, *switches, spelt=None):
     """The program started once more, from folder, as the first one was, with switches (its
     boxes traced in wine-stderr.txt beside tapi_log, its sound recorded as the first one's);
-    its process."""
+    its process. With spelt, the Windows path it is given as its working folder instead (Wine
+    keeps a folder's spelling as given, an 8.3 name too, as Windows does)."""
     env = run.wine.env(run.prefix, {
         "DISPLAY": run.desktop.display, "WINEDEBUG": "fixme-all,trace+msgbox",
         "WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n", "ALSA_CONFIG_PATH": run.sound_config(),
         "RINGWARD_TAPI_LOG": windows_path(tapi_log)})
+    command = [run.wine.loader, "ringward.exe"]
+    if spelt:
+        command = [run.wine.loader, "start", "/wait", "/d", spelt, "/unix",
+                   os.path.join(folder, "ringward.exe")]
     with open(os.path.join(os.path.dirname(tapi_log), "wine-stderr.txt"), "wb") as stderr:
-        return subprocess.Popen([run.wine.loader, "ringward.exe"] + list(switches), cwd=folder,
-                                env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+        return subprocess.Popen(command + list(switches), cwd=folder, env=env,
+                                stdout=subprocess.DEVNULL, stderr=stderr)
 
 
 def check_heard(run, message):
@@ -1071,7 +1078,7 @@ def test_second_start(suite):
         check(suite.desktop.windows("Ringward") == [main], "one program's window")
         check(run.running(), "the first program goes on")
 
-        folder = os.path.join(run.scratch, "other")
+        folder = os.path.join(run.scratch, "Second modem line")
         os.makedirs(folder)
         for name in (suite.exe, suite.dll):
             shutil.copy(name, folder)
@@ -1088,6 +1095,23 @@ def test_second_start(suite):
               "the other folder's program opened its own log and its line")
         check(other.poll() is None and run.running(), "both programs run")
         check(snapshot(run.work) == before, "the first folder is as it was")
+
+        # The other folder by its 8.3 name is still the other program's folder.
+        other_before = snapshot(folder)
+        short = windows_path(run.scratch) + "\\" + short_name(run, "Second modem line",
+                                                                run.scratch)
+        third_out = os.path.join(run.out, "third")
+        os.makedirs(third_out)
+        third = another_start(run, folder, os.path.join(third_out, "tapi.log"), spelt=short)
+        try:
+            ended = third.wait(timeout=EXIT_WAIT_S)
+        except subprocess.TimeoutExpired:
+            third.kill()
+            raise TestFailure("a start in %s did not end: %r" %
+                              (short, suite.desktop.windows("Ringward")))
+        check(ended == 0, "the start by the short name ends with exit code 0: %d" % ended)
+        check(len(suite.desktop.windows("Ringward")) == 2, "still two programs' windows")
+        check(snapshot(folder) == other_before, "the other folder is as it was")
     finally:
         if other and other.poll() is None:
             other.kill()
