@@ -47,8 +47,8 @@ class LineRecoveryTest : public test::Machine {
     }
 
     // A message from the telephony system, as it comes also when no line is open.
-    static void Tell(DWORD hDevice, DWORD msg, DWORD_PTR p1) {
-        sim::PostLineMessage({LineCallback, hDevice, msg, 1, p1, 0, 0});
+    static void Tell(DWORD hDevice, DWORD msg, DWORD_PTR p1, DWORD_PTR p2 = 0, DWORD_PTR p3 = 0) {
+        sim::PostLineMessage({LineCallback, hDevice, msg, 1, p1, p2, p3});
         RunFor(1);
     }
 
@@ -236,6 +236,24 @@ TEST_F(LineRecoveryTest, AReinitialisationStillUnderWayIsWaitedForWithoutAReport
     RetryLine();
     EXPECT_EQ(g_state.lineDown, 0);
     EXPECT_EQ(sim::MessageBoxes().size(), 1u); // the loss's own
+}
+
+// A REINIT that TAPI made of a newer message (dwParam2 names it) asks for no shutdown: the line
+// stays; one made of LINE_CREATE brings a lost line back at once, as LINE_CREATE does.
+TEST_F(LineRecoveryTest, ATranslatedReinitialisationIsTheMessageItStandsFor) {
+    sim::ClearJournal();
+    Tell(0, LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, LINE_LINEDEVSTATE, LINEDEVSTATE_REMOVED);
+    Tell(0, LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, LINE_CREATE, 1);
+    EXPECT_EQ(g_state.lineDown, 0);
+    EXPECT_TRUE(sim::CallsTo("lineShutdown").empty());
+    EXPECT_TRUE(sim::MessageBoxes().empty());
+
+    CloseLine(true);
+    sim::ClearJournal();
+    Tell(0, LINE_LINEDEVSTATE, LINEDEVSTATE_REINIT, LINE_CREATE, 1);
+    ASSERT_EQ(sim::CallsTo("SetTimer").size(), 1u);
+    EXPECT_EQ(sim::CallsTo("SetTimer")[0].args[2], (uint64_t)kLineRetryAtOnceMs);
+    EXPECT_EQ(g_state.numDevs, 2u);
 }
 
 } // namespace

@@ -306,9 +306,8 @@ static void FollowCall(DWORD hDevice, DWORD dwMsg, DWORD param1, DWORD_PTR dwPar
 void CALLBACK LineCallback(DWORD hDevice, DWORD dwMsg, DWORD_PTR dwCallbackInstance,
                            DWORD_PTR dwParam1, DWORD_PTR dwParam2, DWORD_PTR dwParam3) {
     (void)dwCallbackInstance;
-    (void)dwParam3;
     LogLineEvent(dwMsg, dwParam1, dwParam2);
-    FollowLine(hDevice, dwMsg, (DWORD)dwParam1);
+    FollowLine(hDevice, dwMsg, (DWORD)dwParam1, (DWORD)dwParam2, (DWORD)dwParam3);
     // While the line is down, what was queued of its calls is past; once the shutdown has
     // begun, the call is the shutdown's to release.
     if (g_state.screening && !g_state.lineDown && !g_state.shutdownStarted)

@@ -93,7 +93,7 @@ bool LineClosedUnderCall(LONG result) {
     return true;
 }
 
-void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1) {
+void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1, DWORD param2, DWORD param3) {
     if (g_state.shutdownStarted)
         return; // the shutdown releases what is held; nothing is opened again
     switch (dwMsg) {
@@ -106,8 +106,12 @@ void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1) {
             LoseLine(0, kLineRetryMs);
         break;
     case LINE_LINEDEVSTATE:
-        if (param1 & LINEDEVSTATE_REINIT)
+        // Only a REINIT with dwParam2 0 asks for the shutdown; otherwise TAPI made it of a
+        // newer message for an older usage, and dwParam2 and dwParam3 are that message's.
+        if ((param1 & LINEDEVSTATE_REINIT) && param2 == 0)
             Reinitialise();
+        else if ((param1 & LINEDEVSTATE_REINIT) && param2 == LINE_CREATE)
+            FollowLine(hDevice, LINE_CREATE, param3, 0, 0);
         break;
     case LINE_CREATE: // a device that comes (back) has a new id
         if (param1 >= g_state.numDevs)

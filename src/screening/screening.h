@@ -82,7 +82,7 @@ enum : UINT {
 // The line's own messages, whether screening is on or off: a forced close of the open line
 // (LINE_CLOSE), the removal of its device (LINE_REMOVE), a reinitialisation of the telephony
 // system (LINE_LINEDEVSTATE with LINEDEVSTATE_REINIT) and a new device (LINE_CREATE).
-void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1);
+void FollowLine(DWORD hDevice, DWORD dwMsg, DWORD param1, DWORD param2, DWORD param3);
 
 // One try to open the lost line again; the main dialog's timer calls it. Nothing while the line
 // is open, except that the timer stops.
