@@ -17,7 +17,7 @@
 namespace sim {
 
 // One format a device plays without the wave mapper's help.
-struct WaveFormatSpec {
+struct NativeFormat {
     WORD formatTag; // WAVE_FORMAT_PCM or a compressed format's tag
     WORD channels;
     DWORD samplesPerSec;
@@ -26,7 +26,7 @@ struct WaveFormatSpec {
 
 struct WaveOutDevice {
     std::string name;
-    std::vector<WaveFormatSpec> nativeFormats;
+    std::vector<NativeFormat> nativeFormats;
     bool preferred; // the one WAVE_MAPPER plays on; without one, device 0
 };
 

@@ -341,14 +341,14 @@ std::string Encode(const Samples &in, WORD bits) {
 }
 
 // How far a native format is from the source: its rate first, then its channels.
-int Distance(const WaveFormatSpec &spec, const WaveSource &s) {
-    return (spec.samplesPerSec != s.rate ? 2 : 0) + (spec.channels != s.channels ? 1 : 0);
+int Distance(const NativeFormat &format, const WaveSource &s) {
+    return (format.samplesPerSec != s.rate ? 2 : 0) + (format.channels != s.channels ? 1 : 0);
 }
 
-bool IsPcmSpec(const WaveFormatSpec &spec) {
-    return spec.formatTag == WAVE_FORMAT_PCM && spec.channels > 0 && spec.samplesPerSec > 0 &&
-           spec.bitsPerSample % 8 == 0 && spec.bitsPerSample > 0 &&
-           spec.bitsPerSample <= kMostPcmBits;
+bool IsPcmFormat(const NativeFormat &format) {
+    return format.formatTag == WAVE_FORMAT_PCM && format.channels > 0 && format.samplesPerSec > 0 &&
+           format.bitsPerSample % 8 == 0 && format.bitsPerSample > 0 &&
+           format.bitsPerSample <= kMostPcmBits;
 }
 
 } // namespace
@@ -363,20 +363,20 @@ MMRESULT ReadWaveSource(const std::string &record, WaveSource *source) {
     return ReadCodec(f, record, source);
 }
 
-std::string PcmRecord(const WaveFormatSpec &spec) {
-    WORD blockAlign = (WORD)(spec.channels * spec.bitsPerSample / 8);
+std::string PcmRecord(const NativeFormat &format) {
+    WORD blockAlign = (WORD)(format.channels * format.bitsPerSample / 8);
     WAVEFORMATEX f = {WAVE_FORMAT_PCM,
-                      spec.channels,
-                      spec.samplesPerSec,
-                      spec.samplesPerSec * blockAlign,
+                      format.channels,
+                      format.samplesPerSec,
+                      format.samplesPerSec * blockAlign,
                       blockAlign,
-                      spec.bitsPerSample,
+                      format.bitsPerSample,
                       0};
     return std::string((const char *)&f, kPcmRecordSize);
 }
 
 bool PlaysAsItIs(const WaveOutDevice &device, const WaveSource &source) {
-    for (const WaveFormatSpec &native : device.nativeFormats)
+    for (const NativeFormat &native : device.nativeFormats)
         if (source.kind == WaveSource::PCM && native.formatTag == WAVE_FORMAT_PCM &&
             native.channels == source.channels && native.samplesPerSec == source.rate &&
             native.bitsPerSample == source.bits)
@@ -385,10 +385,11 @@ bool PlaysAsItIs(const WaveOutDevice &device, const WaveSource &source) {
 }
 
 bool ChooseMappedFormat(const WaveOutDevice &device, const WaveSource &source,
-                        WaveFormatSpec *target) {
+                        NativeFormat *target) {
     bool found = false;
-    for (const WaveFormatSpec &native : device.nativeFormats) {
-        if (!IsPcmSpec(native) || (found && Distance(native, source) >= Distance(*target, source)))
+    for (const NativeFormat &native : device.nativeFormats) {
+        if (!IsPcmFormat(native) ||
+            (found && Distance(native, source) >= Distance(*target, source)))
             continue;
         *target = native;
         found = true;
@@ -399,8 +400,8 @@ bool ChooseMappedFormat(const WaveOutDevice &device, const WaveSource &source,
     return found;
 }
 
-std::string ConvertSamples(const WaveSource &source, const WaveFormatSpec &target,
-                           const char *bytes, size_t size) {
+std::string ConvertSamples(const WaveSource &source, const NativeFormat &target, const char *bytes,
+                           size_t size) {
     Samples decoded;
     if (source.kind == WaveSource::PCM)
         DecodePcm(source, bytes, size, &decoded);

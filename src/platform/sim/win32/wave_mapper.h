@@ -26,19 +26,19 @@ struct WaveSource {
 MMRESULT ReadWaveSource(const std::string &record, WaveSource *source);
 
 // The PCM format record, 16 bytes, of a native format.
-std::string PcmRecord(const WaveFormatSpec &spec);
+std::string PcmRecord(const NativeFormat &format);
 
 // 1 when the device plays source as it is: plain PCM of one of its own formats.
 bool PlaysAsItIs(const WaveOutDevice &device, const WaveSource &source);
 
 // The device's own format that the mapper converts source into; false when there is none.
 bool ChooseMappedFormat(const WaveOutDevice &device, const WaveSource &source,
-                        WaveFormatSpec *target);
+                        NativeFormat *target);
 
 // The bytes of source, decoded and converted into target. Only whole frames and whole blocks
 // are converted; a codec's trailing piece of a block is left out, as the codecs leave it.
-std::string ConvertSamples(const WaveSource &source, const WaveFormatSpec &target,
-                           const char *bytes, size_t size);
+std::string ConvertSamples(const WaveSource &source, const NativeFormat &target, const char *bytes,
+                           size_t size);
 
 } // namespace sim
 

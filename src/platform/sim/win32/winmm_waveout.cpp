@@ -75,14 +75,14 @@ WAVEFORMATEX Fields(const std::string &record) {
 }
 
 // The device format a mapped buffer is converted into: the PCM record it was opened with.
-WaveFormatSpec FormatSpecOf(const OpenDevice &device) {
+NativeFormat DeviceFormatOf(const OpenDevice &device) {
     WAVEFORMATEX f = Fields(device.playback.format);
-    return WaveFormatSpec{f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample};
+    return NativeFormat{f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample};
 }
 
 // A device's own format other than PCM is played as it is; its timing needs these two fields.
 bool PlaysNatively(const WaveOutDevice &device, const WAVEFORMATEX &f) {
-    for (const WaveFormatSpec &native : device.nativeFormats)
+    for (const NativeFormat &native : device.nativeFormats)
         if (native.formatTag != WAVE_FORMAT_PCM && native.formatTag == f.wFormatTag &&
             native.channels == f.nChannels && native.samplesPerSec == f.nSamplesPerSec &&
             native.bitsPerSample == f.wBitsPerSample)
@@ -127,7 +127,7 @@ MMRESULT CheckFormat(UINT index, const std::string &record, bool mapperAllowed,
         playback->format = PcmRecord({WAVE_FORMAT_PCM, s.channels, s.rate, s.bits});
         return MMSYSERR_NOERROR;
     }
-    WaveFormatSpec target;
+    NativeFormat target;
     if (!mapperAllowed || !ChooseMappedFormat(device, playback->source, &target))
         return WAVERR_BADFORMAT;
     playback->format = PcmRecord(target);
@@ -176,7 +176,7 @@ void StartFirst(uintptr_t handle) {
     OpenDevice &device = W().open[handle];
     WAVEHDR *header = device.queue.front();
     if (device.playback.mapped)
-        device.converted = ConvertSamples(device.playback.source, FormatSpecOf(device),
+        device.converted = ConvertSamples(device.playback.source, DeviceFormatOf(device),
                                           header->lpData, header->dwBufferLength);
     uint64_t duration = DurationMs(device, PlayingLength(device));
     device.playing = W().played.size();
