@@ -23,8 +23,6 @@ enum : WORD {
     kTagExtensible = 0xFFFE,
 };
 
-const size_t kPcmRecordSize = 16;
-const size_t kFormatHeaderSize = 18;  // WAVEFORMATEX up to and with cbSize
 const WORD kExtensibleExtraSize = 22; // WAVEFORMATEXTENSIBLE beyond WAVEFORMATEX
 const size_t kValidBitsOffset = 18;   // WAVEFORMATEXTENSIBLE.Samples
 const size_t kSubFormatOffset = 24;   // WAVEFORMATEXTENSIBLE.SubFormat
@@ -168,15 +166,15 @@ int32_t Full16(int value) {
     return (int32_t)value * 65536;
 }
 
-void DecodePcm(const WaveSource &s, const char *bytes, size_t size, Samples *out) {
-    size_t width = s.bits / 8, count = size / (width * s.channels) * s.channels;
-    out->resize(count);
-    for (size_t i = 0; i < count; i++) {
-        const unsigned char *b = (const unsigned char *)bytes + i * width;
+// A frame of plain PCM: each sample into the top bytes; 8-bit samples are unsigned.
+void DecodePcmFrame(const WaveSource &s, const char *frame, int32_t *out) {
+    size_t width = s.bits / 8;
+    for (WORD c = 0; c < s.channels; c++) {
+        const unsigned char *b = (const unsigned char *)frame + c * width;
         uint32_t raw = 0;
         for (size_t k = 0; k < width; k++)
-            raw |= (uint32_t)b[k] << (8 * (k + 4 - width)); // into the top bytes
-        (*out)[i] = width == 1 ? (int32_t)(raw ^ 0x80000000u) : (int32_t)raw;
+            raw |= (uint32_t)b[k] << (8 * (k + 4 - width));
+        out[c] = width == 1 ? (int32_t)(raw ^ 0x80000000u) : (int32_t)raw;
     }
 }
 
@@ -197,12 +195,10 @@ int DecodeAlaw(unsigned char code) {
     return code & 0x80 ? magnitude : -magnitude;
 }
 
-void DecodeG711(const WaveSource &s, const char *bytes, size_t size, Samples *out) {
-    size_t count = size / s.channels * s.channels;
-    out->resize(count);
-    for (size_t i = 0; i < count; i++) {
-        unsigned char code = (unsigned char)bytes[i];
-        (*out)[i] = Full16(s.kind == WaveSource::MULAW ? DecodeMulaw(code) : DecodeAlaw(code));
+void DecodeG711Frame(const WaveSource &s, const char *frame, int32_t *out) {
+    for (WORD c = 0; c < s.channels; c++) {
+        unsigned char code = (unsigned char)frame[c];
+        out[c] = Full16(s.kind == WaveSource::MULAW ? DecodeMulaw(code) : DecodeAlaw(code));
     }
 }
 
@@ -281,17 +277,39 @@ void DecodeMsAdpcmBlock(const WaveSource &s, const char *block, int32_t *out) {
     }
 }
 
-// Whole blocks only; GSM 6.10 is not decoded: each block gives its length of silence.
-void DecodeBlocks(const WaveSource &s, const char *bytes, size_t size, Samples *out) {
-    size_t blocks = size / s.blockAlign, perBlock = (size_t)s.samplesPerBlock * s.channels;
-    out->assign(blocks * perBlock, 0);
-    for (size_t b = 0; b < blocks; b++) {
-        const char *block = bytes + b * s.blockAlign;
-        if (s.kind == WaveSource::IMA_ADPCM)
-            DecodeImaBlock(s, block, out->data() + b * perBlock);
-        else if (s.kind == WaveSource::MS_ADPCM)
-            DecodeMsAdpcmBlock(s, block, out->data() + b * perBlock);
+// GSM 6.10 is not decoded: each block gives its length of silence.
+void DecodeSilentBlock(const WaveSource &, const char *, int32_t *) {}
+
+typedef void (*BlockDecoder)(const WaveSource &s, const char *block, int32_t *out);
+
+// Every format as blocks of interleaved frames: plain PCM and G.711 a frame per block, the
+// ADPCM codecs and GSM 6.10 their own. Whole blocks only.
+void Decode(const WaveSource &s, const char *bytes, size_t size, Samples *out) {
+    size_t blockSize = s.blockAlign, frames = s.samplesPerBlock;
+    BlockDecoder decode = DecodeSilentBlock;
+    switch (s.kind) {
+    case WaveSource::PCM:
+        blockSize = (size_t)s.bits / 8 * s.channels;
+        frames = 1;
+        decode = DecodePcmFrame;
+        break;
+    case WaveSource::MULAW:
+    case WaveSource::ALAW:
+        decode = DecodeG711Frame;
+        break;
+    case WaveSource::IMA_ADPCM:
+        decode = DecodeImaBlock;
+        break;
+    case WaveSource::MS_ADPCM:
+        decode = DecodeMsAdpcmBlock;
+        break;
+    case WaveSource::GSM610:
+        break;
     }
+    size_t blocks = size / blockSize, perBlock = frames * s.channels;
+    out->assign(blocks * perBlock, 0);
+    for (size_t b = 0; b < blocks; b++)
+        decode(s, bytes + b * blockSize, out->data() + b * perBlock);
 }
 
 // ---- The PCM converter --------------------------------------------------------------------------
@@ -403,12 +421,7 @@ bool ChooseMappedFormat(const WaveOutDevice &device, const WaveSource &source,
 std::string ConvertSamples(const WaveSource &source, const NativeFormat &target, const char *bytes,
                            size_t size) {
     Samples decoded;
-    if (source.kind == WaveSource::PCM)
-        DecodePcm(source, bytes, size, &decoded);
-    else if (source.kind == WaveSource::MULAW || source.kind == WaveSource::ALAW)
-        DecodeG711(source, bytes, size, &decoded);
-    else
-        DecodeBlocks(source, bytes, size, &decoded);
+    Decode(source, bytes, size, &decoded);
     Samples mapped = MapChannels(decoded, source.channels, target.channels);
     return Encode(Resample(mapped, target.channels, source.rate, target.samplesPerSec),
                   target.bitsPerSample);

@@ -11,6 +11,9 @@
 
 namespace sim {
 
+const size_t kPcmRecordSize = 16;    // WAVEFORMAT and wBitsPerSample
+const size_t kFormatHeaderSize = 18; // WAVEFORMATEX up to and with cbSize
+
 // What a format record describes, once understood: plain samples or a codec's blocks.
 struct WaveSource {
     enum Kind { PCM, MULAW, ALAW, IMA_ADPCM, MS_ADPCM, GSM610 } kind;

@@ -20,8 +20,6 @@ namespace {
 
 const uintptr_t kFirstWaveHandle = 0x2001;
 const DWORD kCallbackTypeMask = 0x00070000;
-const size_t kPcmRecordSize = 16;    // WAVEFORMAT and wBitsPerSample
-const size_t kFormatHeaderSize = 18; // WAVEFORMATEX up to and with cbSize
 const DWORD kMsPerSecond = 1000;
 
 // What a device plays once it is open: the record in its own format, and whether the wave
