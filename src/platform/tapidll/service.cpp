@@ -26,11 +26,8 @@ namespace {
 
 enum : DWORD { kPathSize = MAX_PATH };
 
-// Where a modem's provider keeps its settings; "wave/out" answers the sound system's first
-// wave-out device, which is what a test machine plays through.
-const char kDefaultModemKey[] =
-    "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}\\0000";
-const char kDefaultModemName[] = "Agere Systems HDA Modem";
+// "wave/out" answers the sound system's first wave-out device, which is what a test machine
+// plays through.
 const DWORD kDefaultWaveOut = 0;
 
 const ULONGLONG startTick = GetTickCount64();
@@ -53,14 +50,6 @@ std::string Environment(const char *name) {
 tapidll::WindowHost &Host() {
     static tapidll::WindowHost host;
     return host;
-}
-
-sim::LineDeviceConfig DefaultModem() {
-    sim::LineDeviceConfig device;
-    device.name = kDefaultModemName;
-    device.devSpecific = sim::ModemDevSpecific(kDefaultModemKey);
-    device.waveOutId = kDefaultWaveOut;
-    return device;
 }
 
 // The DLL plays the line's words on the service's thread; what is for the desktop (the user's
@@ -108,7 +97,7 @@ void SetUp(sim::LineService &service) {
         return;
     }
     if (script->machine.standard)
-        service.Devices().push_back(DefaultModem());
+        service.Devices().push_back(sim::VoiceModemDevice(sim::kDefaultModemKey, kDefaultWaveOut));
     for (const sim::LineDeviceConfig &device : script->machine.devices)
         service.Devices().push_back(device);
     tapidll::LogLine("service up with " + std::to_string(service.Devices().size()) +

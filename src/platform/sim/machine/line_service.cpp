@@ -67,6 +67,17 @@ std::string ModemDevSpecific(const std::string &keyPath) {
     return block + keyPath + '\0';
 }
 
+const char kDefaultModemKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}\\0000";
+
+LineDeviceConfig VoiceModemDevice(const std::string &keyPath, DWORD waveOutId) {
+    LineDeviceConfig device;
+    device.name = "Agere Systems HDA Modem";
+    device.devSpecific = ModemDevSpecific(keyPath);
+    device.waveOutId = waveOutId;
+    return device;
+}
+
 CallConfig MakeCall(const char *number, const char *name, int rings, bool callerId) {
     CallConfig call;
     call.callerIdDelivered = callerId;

@@ -100,6 +100,12 @@ struct LineDeviceConfig {
 // The device-specific block of a modem line: two words, then the modem's registry key path.
 std::string ModemDevSpecific(const std::string &keyPath);
 
+// The registry path of the default machine's modem, under HKEY_LOCAL_MACHINE.
+extern const char kDefaultModemKey[];
+
+// A voice modem line as a typical modem provider describes it.
+LineDeviceConfig VoiceModemDevice(const std::string &keyPath, DWORD waveOutId);
+
 // An incoming call and how its caller behaves.
 struct CallConfig {
     bool callerIdDelivered = true; // false: no caller-ID message at all

@@ -39,21 +39,6 @@ void ResetTelephony() {
 
 namespace sim {
 
-const char kDefaultModemKey[] =
-    "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}\\0000";
-
-LineDeviceConfig VoiceModemDevice(const std::string &keyPath, DWORD waveOutId) {
-    LineDeviceConfig device;
-    device.name = "Agere Systems HDA Modem";
-    device.devSpecific = ModemDevSpecific(keyPath);
-    device.waveOutId = waveOutId;
-    return device;
-}
-
-} // namespace sim
-
-namespace sim {
-
 LONG OpenVoiceModemLine(LINECALLBACK callback, HLINEAPP *app, HLINE *line) {
     TheLineService().Devices().push_back(VoiceModemDevice(kDefaultModemKey, 0));
     DWORD devices = 0, version = 0x00020002, negotiated = 0;
