@@ -66,10 +66,9 @@ void Unlock(int lock) {
 }
 
 // Whether any process holds the object whose file fd is (its own descriptions count as well).
+// Nobody does when the exclusive lock can be taken; it is then ours until the caller changes it.
 bool IsHeld(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return false; // nobody: the exclusive lock is ours, until the caller changes it
-    return true;
+    return flock(fd, LOCK_EX | LOCK_NB) != 0;
 }
 
 // An object file that no process holds.
@@ -162,12 +161,8 @@ void CloseSharedObject(int fd, const std::string &name) {
     if (lock < 0)
         return;
     std::string path = ObjectPath(folder, name);
-    int probe = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (probe >= 0) {
-        if (!IsHeld(probe))
-            unlink(path.c_str());
-        close(probe);
-    }
+    if (IsStaleObject(path))
+        unlink(path.c_str());
     Unlock(lock);
 }
 
