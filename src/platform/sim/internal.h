@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <time.h>
 
 namespace sim {
 
@@ -81,6 +82,9 @@ std::string LocalPath(const char *name);
 int OpenRegularFile(const std::string &path, int flags);
 // The Windows system error code for what errno says of an open, a read or a write of path.
 DWORD SystemErrorFor(int error, const std::string &path);
+// A file's time as Windows gives it: 100-nanosecond intervals since 1601
+// (win32/kernel32_files.cpp).
+FILETIME FileTimeOf(const struct timespec &when);
 
 // Called after the exception filter when the process dies of a fatal signal (only
 // async-signal-safe work: the terminal display restores the terminal with it).

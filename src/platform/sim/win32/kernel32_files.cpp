@@ -86,12 +86,6 @@ DWORD KindError(int fd, DWORD flagsAndAttributes) {
     return ERROR_ACCESS_DENIED;
 }
 
-FILETIME FileTimeOf(const struct timespec &when) {
-    const uint64_t kUnixEpoch = 116444736000000000ULL; // 1970-01-01 in 100 ns since 1601
-    uint64_t ticks = kUnixEpoch + (uint64_t)when.tv_sec * 10000000ULL + when.tv_nsec / 100;
-    return FILETIME{(DWORD)ticks, (DWORD)(ticks >> 32)};
-}
-
 } // namespace
 
 namespace sim {
@@ -101,6 +95,12 @@ void ResetFileHandles() {
         close(entry.second.fd);
     Handles().clear();
     nextHandle = kFirstHandle;
+}
+
+FILETIME FileTimeOf(const struct timespec &when) {
+    const uint64_t kUnixEpoch = 116444736000000000ULL; // 1970-01-01 in 100 ns since 1601
+    uint64_t ticks = kUnixEpoch + (uint64_t)when.tv_sec * 10000000ULL + when.tv_nsec / 100;
+    return FILETIME{(DWORD)ticks, (DWORD)(ticks >> 32)};
 }
 
 uintptr_t NewKernelHandle() {
@@ -159,9 +159,9 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile,
     BY_HANDLE_FILE_INFORMATION &info = *lpFileInformation;
     info.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     // Linux keeps no creation time here: the last change stands for it.
-    info.ftCreationTime = FileTimeOf(st.st_ctim);
-    info.ftLastAccessTime = FileTimeOf(st.st_atim);
-    info.ftLastWriteTime = FileTimeOf(st.st_mtim);
+    info.ftCreationTime = sim::FileTimeOf(st.st_ctim);
+    info.ftLastAccessTime = sim::FileTimeOf(st.st_atim);
+    info.ftLastWriteTime = sim::FileTimeOf(st.st_mtim);
     uint64_t device = (uint64_t)st.st_dev, index = (uint64_t)st.st_ino;
     info.dwVolumeSerialNumber = (DWORD)(device ^ (device >> 32));
     info.nFileSizeHigh = (DWORD)((uint64_t)st.st_size >> 32);

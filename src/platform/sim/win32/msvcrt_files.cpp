@@ -290,22 +290,23 @@ int PlatformAppendEntry(FILE *log, const char *text) {
     return -1;
 }
 
-DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
-    std::string path = sim::LocalPath(lpFileName);
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) {
-        SetLastError(sim::SystemErrorFor(path.empty() ? ENOENT : errno, path));
-        return INVALID_FILE_ATTRIBUTES;
-    }
+// The status of the file a Windows name stands for; false with the last error set when there
+// is none.
+static bool StatByName(LPCSTR name, struct stat *st) {
+    std::string path = sim::LocalPath(name);
+    if (!path.empty() && stat(path.c_str(), st) == 0)
+        return true;
+    SetLastError(sim::SystemErrorFor(path.empty() ? ENOENT : errno, path));
+    return false;
+}
+
+static DWORD AttributesOf(const struct stat &st) {
     return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
-// The Windows form of a time: 100-nanosecond intervals since 1601.
-static FILETIME FileTimeOf(const struct timespec &when) {
-    const uint64_t kEpochDifference = 116444736000000000ull; // 1601 to 1970
-    uint64_t ticks =
-        (uint64_t)when.tv_sec * 10000000ull + (uint64_t)when.tv_nsec / 100 + kEpochDifference;
-    return FILETIME{(DWORD)ticks, (DWORD)(ticks >> 32)};
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
+    struct stat st;
+    return StatByName(lpFileName, &st) ? AttributesOf(st) : INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
@@ -318,17 +319,14 @@ BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfo
         SetLastError(ERROR_INVALID_PARAMETER);
         return (BOOL)sim::Finish(FALSE);
     }
-    std::string path = sim::LocalPath(lpFileName);
     struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) {
-        SetLastError(sim::SystemErrorFor(path.empty() ? ENOENT : errno, path));
+    if (!StatByName(lpFileName, &st))
         return (BOOL)sim::Finish(FALSE);
-    }
     WIN32_FILE_ATTRIBUTE_DATA *data = (WIN32_FILE_ATTRIBUTE_DATA *)lpFileInformation;
-    data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    data->ftCreationTime = FileTimeOf(st.st_ctim);
-    data->ftLastAccessTime = FileTimeOf(st.st_atim);
-    data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+    data->dwFileAttributes = AttributesOf(st);
+    data->ftCreationTime = sim::FileTimeOf(st.st_ctim);
+    data->ftLastAccessTime = sim::FileTimeOf(st.st_atim);
+    data->ftLastWriteTime = sim::FileTimeOf(st.st_mtim);
     uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
     data->nFileSizeHigh = (DWORD)(size >> 32);
     data->nFileSizeLow = (DWORD)size;
