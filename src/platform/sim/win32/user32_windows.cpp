@@ -829,6 +829,11 @@ void EndSession(bool logoff) {
 
 namespace {
 
+// A window that waits for a modal one of its own hands the activation to that one.
+void ActivateOrItsModal(const Window *w) {
+    Activate(w->disabled ? InputWindow() : w->handle);
+}
+
 // ShowWindow as the window system does it for a window of this process.
 void ShowLocal(HWND h, int command) {
     Window *w = Find(h);
@@ -848,8 +853,7 @@ void ShowLocal(HWND h, int command) {
     case SW_RESTORE:
         w->visible = true;
         SetIconic(h, false);
-        // A window that waits for a modal one of its own hands the activation to that one.
-        Activate(w->disabled ? InputWindow() : h);
+        ActivateOrItsModal(w);
         break;
     default:
         break;
@@ -857,9 +861,8 @@ void ShowLocal(HWND h, int command) {
 }
 
 void Foreground(HWND h) {
-    Window *w = Find(TopLevelOf(h));
-    if (w)
-        Activate(w->disabled ? InputWindow() : w->handle);
+    if (Window *w = Find(TopLevelOf(h)))
+        ActivateOrItsModal(w);
 }
 
 std::string CaptionOf(HWND h) {
