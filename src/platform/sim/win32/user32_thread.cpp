@@ -41,7 +41,8 @@ struct QueueState {
     WPARAM nextFetched = 1;
     std::map<TimerKey, ThreadTimer> timers;
     // When each timer last elapsed with nothing from outside the program pending: the
-    // OutsideChanges() of then, plus 1. Kept when the timer is set again or killed.
+    // OutsideChanges() of then, plus 1. Kept when the timer is set again, and when a window's
+    // timer is killed (the window may set it again); dropped with keys that cannot come back.
     std::map<TimerKey, uint64_t> quietTurns;
     UINT_PTR nextTimer = 1;
     std::vector<PHANDLER_ROUTINE> ctrlHandlers; // the last one added is asked first
@@ -203,6 +204,7 @@ void KillWindowTimers(HWND h) {
             continue;
         }
         CancelTimer(it->second.clockTimer);
+        Q().quietTurns.erase(it->first);
         it = Q().timers.erase(it);
     }
 }
@@ -315,6 +317,8 @@ BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
         return (BOOL)Finish(FALSE);
     }
     sim::CancelTimer(it->second.clockTimer);
+    if (!hWnd)
+        Q().quietTurns.erase(it->first); // a thread timer's id is never handed out again
     Q().timers.erase(it);
     return (BOOL)Finish(TRUE);
 }
