@@ -5,6 +5,7 @@
 #include "common/state.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/telephony.h"
+#include "wave_files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,8 +21,6 @@ const char kCommitMode[] = "a+c";
 const char kPlainMode[] = "a+";
 
 namespace {
-
-enum : uint32_t { kPcmFormatSize = 16, kWaveHeaderSize = 44 };
 
 std::string previousDir;
 
@@ -42,16 +41,6 @@ std::string WorkRoot() {
         atexit([] { std::filesystem::remove_all(root); });
     }
     return root;
-}
-
-void Put32(std::string *out, uint32_t value) {
-    for (int i = 0; i < 4; i++)
-        out->push_back((char)(value >> (8 * i) & 0xFF));
-}
-
-void Put16(std::string *out, uint16_t value) {
-    out->push_back((char)(value & 0xFF));
-    out->push_back((char)(value >> 8));
 }
 
 } // namespace
@@ -125,26 +114,9 @@ void WriteFullLists() {
 }
 
 void WriteMessage(const std::string &path, double seconds) {
-    uint16_t blockAlign = kBitsPerSample / 8;
-    uint32_t dataSize = (uint32_t)lround(seconds * kSampleRate) * blockAlign;
-    std::string file;
-    file.reserve(kWaveHeaderSize + dataSize);
-    file += "RIFF";
-    Put32(&file, kWaveHeaderSize - 8 + dataSize);
-    file += "WAVEfmt ";
-    Put32(&file, kPcmFormatSize);
-    Put16(&file, WAVE_FORMAT_PCM);
-    Put16(&file, 1);
-    Put32(&file, kSampleRate);
-    Put32(&file, kSampleRate * blockAlign);
-    Put16(&file, blockAlign);
-    Put16(&file, kBitsPerSample);
-    file += "data";
-    Put32(&file, dataSize);
-    for (uint32_t i = 0; i < dataSize; i++)
-        file.push_back((char)(i * 7 + (i >> 8)));
+    size_t bytes = (size_t)lround(seconds * kSampleRate) * (kBitsPerSample / 8);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << file;
+    out << test::PcmWave(1, kSampleRate, kBitsPerSample, test::Samples(bytes));
     if (!out)
         abort();
 }

@@ -106,8 +106,13 @@ def local_folders(run):
                                   "Ringward"))
 
 
+def installer_env(run):
+    """What the installer and uninstaller are given: the desktop, and no menus of this machine."""
+    return {"DISPLAY": run.desktop.display, "WINEDLLOVERRIDES": NO_MENUS}
+
+
 def install(run, *options):
-    extra = {"DISPLAY": run.desktop.display, "WINEDLLOVERRIDES": NO_MENUS}
+    extra = installer_env(run)
     result = run.wine.run(run.prefix, [run.suite.installer, "/S"] + list(options), extra)
     harness.check(result.returncode == 0, "the silent install failed: %s" % result.stdout)
     folders = local_folders(run)
@@ -116,7 +121,7 @@ def install(run, *options):
 
 
 def uninstall(run, folder):
-    extra = {"DISPLAY": run.desktop.display, "WINEDLLOVERRIDES": NO_MENUS}
+    extra = installer_env(run)
     result = run.wine.run(run.prefix, [os.path.join(folder, UNINSTALLER), "/S"], extra)
     harness.check(result.returncode == 0, "the silent uninstall failed: %s" % result.stdout)
     # The uninstaller runs a copy of itself and returns at once: wait until that one has ended.
@@ -282,7 +287,7 @@ def test_sign_in_choice(suite):
     run = harness.ProgramRun(suite, "sign-in-choice", with_test_dll=False)
     check = harness.check
     try:
-        extra = {"DISPLAY": run.desktop.display, "WINEDLLOVERRIDES": NO_MENUS}
+        extra = installer_env(run)
         refused = run.wine.run(run.prefix, [suite.installer, "/S", "/SIGNIN=yes"], extra)
         check(refused.returncode == 2, "/SIGNIN=yes is refused: exit code %d" % refused.returncode)
         check(local_folders(run) == [], "nothing is installed")
@@ -484,7 +489,7 @@ def test_upgrade_while_running(suite):
                          harness.read_bytes(run.path("EventLog.txt")), harness.WINDOW_WAIT_S)
         before = harness.snapshot(folder)
 
-        extra = {"DISPLAY": run.desktop.display, "WINEDLLOVERRIDES": NO_MENUS}
+        extra = installer_env(run)
         silent = run.wine.run(run.prefix, [suite.installer, "/S"], extra)
         check(silent.returncode == 2, "the silent install ends with 2: %d" % silent.returncode)
         # In place (_?=), the uninstaller runs itself and gives its exit code.

@@ -307,17 +307,24 @@ class ProgramRun:
                         % self.capture)
         return "/usr/share/alsa/alsa.conf:" + asound
 
-    def start(self, script=None, start_file=None, command=None, cwd=None, every_message=False):
-        """Starts the program in its working directory, or runs command from cwd, its sound
-        recorded as sound_config says."""
+    def program_env(self, tapi_log, every_message=False):
+        """What a start of the program is given besides the prefix's own: the desktop, its
+        boxes traced, its sound recorded as sound_config says, the test DLL's log in tapi_log
+        (and the DLL used, when the run has it)."""
         extra = {
             "DISPLAY": self.desktop.display,
             "WINEDEBUG": "fixme-all,trace+msgbox",  # every message box's text, on stderr
             "ALSA_CONFIG_PATH": self.sound_config(every_message),
-            "RINGWARD_TAPI_LOG": windows_path(self.tapi_log),
+            "RINGWARD_TAPI_LOG": windows_path(tapi_log),
         }
         if self.with_test_dll:
             extra["WINEDLLOVERRIDES"] = "mscoree,mshtml=;tapi32=n"
+        return extra
+
+    def start(self, script=None, start_file=None, command=None, cwd=None, every_message=False):
+        """Starts the program in its working directory, or runs command from cwd, its sound
+        recorded as sound_config says."""
+        extra = self.program_env(self.tapi_log, every_message)
         if script is not None:
             script_path = os.path.join(self.out, "calls.txt")
             with open(script_path, "w") as f:
@@ -1011,10 +1018,7 @@ def another_start(run, folder, tapi_log, *switches, spelt=None):
     boxes traced in wine-stderr.txt beside tapi_log, its sound recorded as the first one's);
     its process. With spelt, the Windows path it is given as its working folder instead (Wine
     keeps a folder's spelling as given, an 8.3 name too, as Windows does)."""
-    env = run.wine.env(run.prefix, {
-        "DISPLAY": run.desktop.display, "WINEDEBUG": "fixme-all,trace+msgbox",
-        "WINEDLLOVERRIDES": "mscoree,mshtml=;tapi32=n", "ALSA_CONFIG_PATH": run.sound_config(),
-        "RINGWARD_TAPI_LOG": windows_path(tapi_log)})
+    env = run.wine.env(run.prefix, run.program_env(tapi_log))
     command = [run.wine.loader, "ringward.exe"]
     if spelt:
         command = [run.wine.loader, "start", "/wait", "/d", spelt, "/unix",

@@ -126,6 +126,9 @@ struct ScriptWord {
     bool (*parse)(Parser &p, const std::vector<Word> &args, ScriptEvent *event);
     // Plays a timed word's event on the round's host (null for the others).
     void (*perform)(const ScriptEvent &event, ScriptRound &round);
+    // What the word stands for when words share their perform function: the key it presses,
+    // the menu entry it chooses, whether it minimises.
+    int value = 0;
 };
 
 // Every word a script may use.

@@ -77,6 +77,8 @@ bool ParseDeviceWord(Parser &p, const Words &args, ScriptEvent *) {
             continue;
         int64_t number = 0;
         bool numeric = ParseResult(w.value, &number);
+        DWORD LineDeviceConfig::*field = nullptr;
+        LONG LineDeviceConfig::*result = nullptr;
         if (w.key == "name")
             device.name = w.value;
         else if (w.key == "key") {
@@ -88,22 +90,20 @@ bool ParseDeviceWord(Parser &p, const Words &args, ScriptEvent *) {
             device.devSpecific = w.value;
         else if (!numeric)
             return p.Fail("device: " + w.key + " needs a number: " + w.value);
-        else if (w.key == "wave")
-            device.waveOutId = (DWORD)number;
-        else if (w.key == "version")
-            device.maxVersion = (DWORD)number;
-        else if (w.key == "negotiate")
-            device.negotiateResult = (LONG)number;
-        else if (w.key == "caps")
-            device.capsResult = (LONG)number;
-        else if (w.key == "open")
-            device.openResult = (LONG)number;
-        else if (w.key == "bearer")
-            device.bearerModes = (DWORD)number;
-        else if (w.key == "media")
-            device.mediaModes = (DWORD)number;
-        else if (w.key == "features")
-            device.lineFeatures = (DWORD)number;
+        else if (PickName(w.key,
+                          {{"wave", &LineDeviceConfig::waveOutId},
+                           {"version", &LineDeviceConfig::maxVersion},
+                           {"bearer", &LineDeviceConfig::bearerModes},
+                           {"media", &LineDeviceConfig::mediaModes},
+                           {"features", &LineDeviceConfig::lineFeatures}},
+                          &field))
+            device.*field = (DWORD)number;
+        else if (PickName(w.key,
+                          {{"negotiate", &LineDeviceConfig::negotiateResult},
+                           {"caps", &LineDeviceConfig::capsResult},
+                           {"open", &LineDeviceConfig::openResult}},
+                          &result))
+            device.*result = (LONG)number;
         else if (w.key == "devspecific-size" && number >= 0 && number < 65536)
             blockSize = number;
         else

@@ -200,11 +200,6 @@ void PerformFault(const ScriptEvent &event, ScriptRound &round) {
 
 // ---- The user, on the window system -----------------------------------------------------------
 
-bool TakesNoArgument(const ScriptWord &word, Parser &p, const Words &args) {
-    return args.empty() || p.Fail(std::string(word.name) + ": " +
-                                  (args.size() > 1 ? "at most one argument" : "takes no argument"));
-}
-
 bool ParseId(const std::string &text, DWORD *id) {
     int64_t value;
     if (!ParseInRange(text, 0, kMaxDword, &value))
@@ -213,16 +208,21 @@ bool ParseId(const std::string &text, DWORD *id) {
     return true;
 }
 
+bool ParseNothing(Parser &p, const Words &args, ScriptEvent *event) {
+    return args.empty() || p.Fail(std::string(event->word->name) + ": " +
+                                  (args.size() > 1 ? "at most one argument" : "takes no argument"));
+}
+
 // The one argument of a user action, when it has one.
-bool OneArgument(Parser &p, const char *name, const Words &args, ScriptEvent *event) {
+bool OneArgument(Parser &p, const Words &args, ScriptEvent *event) {
     if (args.size() > 1)
-        return p.Fail(std::string(name) + ": at most one argument");
+        return p.Fail(std::string(event->word->name) + ": at most one argument");
     event->argument = args.empty() ? "" : args[0].value;
     return true;
 }
 
 bool ParseButton(Parser &p, const Words &args, ScriptEvent *event) {
-    if (!OneArgument(p, "press", args, event))
+    if (!OneArgument(p, args, event))
         return false;
     const std::string &arg = event->argument;
     if (arg == "start" || arg == "stop")
@@ -235,25 +235,20 @@ bool ParseButton(Parser &p, const Words &args, ScriptEvent *event) {
 }
 
 bool ParseCommandId(Parser &p, const Words &args, ScriptEvent *event) {
-    const char *name = event->word->name;
-    if (!OneArgument(p, name, args, event))
+    if (!OneArgument(p, args, event))
         return false;
     return ParseId(event->argument, &event->id) ||
-           p.Fail(std::string(name) + ": needs a command id");
+           p.Fail(std::string(event->word->name) + ": needs a command id");
 }
 
 bool ParseSignal(Parser &p, const Words &args, ScriptEvent *event) {
-    if (!OneArgument(p, "signal", args, event))
+    if (!OneArgument(p, args, event))
         return false;
     return event->argument == "TERM" || event->argument == "HUP" || p.Fail("signal: TERM or HUP");
 }
 
-bool ParseNothing(Parser &p, const Words &args, ScriptEvent *event) {
-    return TakesNoArgument(*event->word, p, args);
-}
-
 bool ParseEndSession(Parser &p, const Words &args, ScriptEvent *event) {
-    if (!OneArgument(p, "end-session", args, event))
+    if (!OneArgument(p, args, event))
         return false;
     const std::string &how = event->argument;
     return how.empty() || how == "shutdown" || how == "logoff" ||
@@ -267,26 +262,14 @@ void PerformPress(const ScriptEvent &event, ScriptRound &) {
 void PerformOk(const ScriptEvent &, ScriptRound &) {
     AnswerMessageBox(IDOK);
 }
-void PerformEscape(const ScriptEvent &, ScriptRound &) {
-    PressKey(Key::Escape);
-}
-void PerformEnter(const ScriptEvent &, ScriptRound &) {
-    PressKey(Key::Enter);
-}
-void PerformTab(const ScriptEvent &, ScriptRound &) {
-    PressKey(Key::Tab);
-}
-void PerformShiftTab(const ScriptEvent &, ScriptRound &) {
-    PressKey(Key::ShiftTab);
-}
-void PerformSpace(const ScriptEvent &, ScriptRound &) {
-    PressKey(Key::Space);
+void PerformKey(const ScriptEvent &event, ScriptRound &) {
+    PressKey((Key)event.word->value);
 }
 void PerformClose(const ScriptEvent &, ScriptRound &) {
     CloseWindow();
 }
-void PerformAbout(const ScriptEvent &, ScriptRound &) {
-    ChooseSystemCommand(IDM_ABOUTBOX);
+void PerformMenuEntry(const ScriptEvent &event, ScriptRound &) {
+    ChooseSystemCommand((UINT)event.word->value);
 }
 void PerformCommand(const ScriptEvent &event, ScriptRound &) {
     SendCommand((int)event.id);
@@ -294,28 +277,21 @@ void PerformCommand(const ScriptEvent &event, ScriptRound &) {
 void PerformSysCommand(const ScriptEvent &event, ScriptRound &) {
     ChooseSystemCommand(event.id);
 }
-void SetMinimized(bool minimized) {
-    if (IsMinimized() != minimized)
+void PerformMinimized(const ScriptEvent &event, ScriptRound &) {
+    if (IsMinimized() != (event.word->value != 0))
         ToggleMinimized();
-}
-void PerformMinimize(const ScriptEvent &, ScriptRound &) {
-    SetMinimized(true);
-}
-void PerformRestore(const ScriptEvent &, ScriptRound &) {
-    SetMinimized(false);
 }
 void PerformSignal(const ScriptEvent &event, ScriptRound &) {
     raise(event.argument == "TERM" ? SIGTERM : SIGHUP);
-}
-void PerformReload(const ScriptEvent &, ScriptRound &) {
-    ChooseSystemCommand(IDM_RELOADLISTS);
 }
 void PerformEndSession(const ScriptEvent &event, ScriptRound &) {
     EndSession(event.argument == "logoff");
 }
 #define DESKTOP(perform) perform
+#define KEY(name) (int)Key::name
 #else
 #define DESKTOP(perform) nullptr
+#define KEY(name) 0
 #endif
 
 } // namespace
@@ -372,24 +348,25 @@ const std::vector<ScriptWord> &ScriptWords() {
         {"ok", WORD_TIMED, HOST_MACHINE, "", "answers the open message box", ParseNothing,
          DESKTOP(PerformOk)},
         {"escape", WORD_TIMED, HOST_MACHINE, "", "the Escape key", ParseNothing,
-         DESKTOP(PerformEscape)},
-        {"enter", WORD_TIMED, HOST_MACHINE, "", "the Enter key", ParseNothing,
-         DESKTOP(PerformEnter)},
-        {"tab", WORD_TIMED, HOST_MACHINE, "", "the Tab key", ParseNothing, DESKTOP(PerformTab)},
+         DESKTOP(PerformKey), KEY(Escape)},
+        {"enter", WORD_TIMED, HOST_MACHINE, "", "the Enter key", ParseNothing, DESKTOP(PerformKey),
+         KEY(Enter)},
+        {"tab", WORD_TIMED, HOST_MACHINE, "", "the Tab key", ParseNothing, DESKTOP(PerformKey),
+         KEY(Tab)},
         {"shift-tab", WORD_TIMED, HOST_MACHINE, "", "Shift and Tab", ParseNothing,
-         DESKTOP(PerformShiftTab)},
-        {"space", WORD_TIMED, HOST_MACHINE, "", "the space bar", ParseNothing,
-         DESKTOP(PerformSpace)},
+         DESKTOP(PerformKey), KEY(ShiftTab)},
+        {"space", WORD_TIMED, HOST_MACHINE, "", "the space bar", ParseNothing, DESKTOP(PerformKey),
+         KEY(Space)},
         {"close", WORD_TIMED, HOST_MACHINE, "", "the title bar's close button", ParseNothing,
          DESKTOP(PerformClose)},
         {"about", WORD_TIMED, HOST_MACHINE, "", "the system menu's About entry", ParseNothing,
-         DESKTOP(PerformAbout)},
+         DESKTOP(PerformMenuEntry), IDM_ABOUTBOX},
         {"reload", WORD_TIMED, HOST_MACHINE, "", "the system menu's Reload lists entry",
-         ParseNothing, DESKTOP(PerformReload)},
+         ParseNothing, DESKTOP(PerformMenuEntry), IDM_RELOADLISTS},
         {"minimize", WORD_TIMED, HOST_MACHINE, "", "minimises the main window", ParseNothing,
-         DESKTOP(PerformMinimize)},
+         DESKTOP(PerformMinimized), true},
         {"restore", WORD_TIMED, HOST_MACHINE, "", "restores it", ParseNothing,
-         DESKTOP(PerformRestore)},
+         DESKTOP(PerformMinimized), false},
         {"command", WORD_TIMED, HOST_MACHINE, "ID", "WM_COMMAND to the active dialog",
          ParseCommandId, DESKTOP(PerformCommand)},
         {"syscommand", WORD_TIMED, HOST_MACHINE, "ID", "WM_SYSCOMMAND to the active dialog",
