@@ -164,12 +164,6 @@ bool CallInProgress(void) {
     return g_state.screening && g_state.hCall != 0;
 }
 
-void CheckLists(void) {
-    if (!CallInProgress())
-        g_state.listsChanged = ListsChangedOnDisk();
-    ShowStatus();
-}
-
 // A reloaded list may name messages the program has not looked at yet: they are checked as at
 // start-up, so that a missing one is not first found by a blocked caller.
 static void ReloadNow(void) {
@@ -190,7 +184,10 @@ void RequestListReload(void) {
     ShowStatus();
 }
 
-void RunPendingReload(void) {
+void CheckLists(void) {
     if (g_state.reloadPending && !CallInProgress())
         ReloadNow();
+    if (!CallInProgress())
+        g_state.listsChanged = ListsChangedOnDisk();
+    ShowStatus();
 }
