@@ -160,7 +160,8 @@ void NoteCallReleased(void) {
         PostMessageA(g_state.mainWindow, kBetweenCallsMessage, 0, 0);
 }
 
-bool CallInProgress(void) {
+// A call is followed: screening is on and a call has come that is not yet released.
+static bool CallInProgress(void) {
     return g_state.screening && g_state.hCall != 0;
 }
 
