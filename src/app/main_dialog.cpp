@@ -168,8 +168,7 @@ void CQuorvelDlg::OnStartStop() {
         g_state.screening = 0;
         button->SetWindowText(kStartCaption);
     }
-    RunPendingReload(); // stopped: no call is followed any more
-    CheckLists();
+    CheckLists(); // once stopped, no call is followed: a reload that waited runs now
 }
 
 void CQuorvelDlg::OnExit() {
@@ -185,7 +184,6 @@ void CQuorvelDlg::OnExit() {
 void CQuorvelDlg::OnActivate(UINT nState, CWnd *, BOOL) {
     if (nState == WA_INACTIVE)
         return;
-    RunPendingReload();
     CheckLists();
 }
 
@@ -213,7 +211,6 @@ void CQuorvelDlg::OnEndSession(BOOL bEnding) {
 }
 
 LRESULT CQuorvelDlg::OnBetweenCalls(WPARAM, LPARAM) {
-    RunPendingReload();
     CheckLists();
     return 0;
 }

@@ -15,17 +15,22 @@
 
 enum : int { kWhenSize = 16 }; // "12/31 23:59" and its NUL
 
+// A local date as yyyymmdd.
+static int DayOf(const struct tm *local) {
+    return (local->tm_year + 1900) * 10000 + (local->tm_mon + 1) * 100 + local->tm_mday;
+}
+
 // The local date of a time as yyyymmdd; 0 when it has none.
 static int LocalDay(__time64_t when) {
     const struct tm *local = _localtime64(&when);
-    return local ? (local->tm_year + 1900) * 10000 + (local->tm_mon + 1) * 100 + local->tm_mday : 0;
+    return local ? DayOf(local) : 0;
 }
 
 // "14:52" on the day today stands for, "12/06 14:52" on another.
 static void FormatWhen(char *out, __time64_t when, int today) {
-    int day = LocalDay(when);
     const struct tm *local = _localtime64(&when);
-    if (!local || strftime(out, kWhenSize, day == today ? "%H:%M" : "%m/%d %H:%M", local) == 0)
+    if (!local ||
+        strftime(out, kWhenSize, DayOf(local) == today ? "%H:%M" : "%m/%d %H:%M", local) == 0)
         out[0] = '\0';
 }
 
@@ -75,9 +80,8 @@ static void FormatAlerts(char *line) {
              g_state.lineDown && lists[0] ? " " : "", lists);
 }
 
-static void FormatScreening(char *line, __time64_t now) {
+static void FormatScreening(char *line, int today) {
     const CallTally *t = &g_state.tally;
-    int today = LocalDay(now);
     int screened = t->day == today ? t->screened : 0;
     int blocked = t->day == today ? t->blocked : 0;
     char since[kWhenSize];
@@ -89,14 +93,14 @@ static void FormatScreening(char *line, __time64_t now) {
 }
 
 // The last call: a long name is cut where the line would outgrow the window.
-static void FormatLastCall(char *line, __time64_t now) {
+static void FormatLastCall(char *line, int today) {
     const CallTally *t = &g_state.tally;
     if (!t->last) {
         snprintf(line, kStatusTextSize, "Last call: none yet.");
         return;
     }
     char when[kWhenSize], number[kEntrySize + 8], name[kStatusNameChars + 1];
-    FormatWhen(when, t->last, LocalDay(now));
+    FormatWhen(when, t->last, today);
     FormatNumber(number, sizeof number, t->lastNumber);
     CopyShown(name, sizeof name, t->lastName, kStatusNameChars);
     snprintf(line, kStatusTextSize, "Last call: %s %s %s %s", when,
@@ -111,13 +115,13 @@ static void FormatModem(char *line) {
 }
 
 void FormatStatusLines(char lines[kStatusLines][kStatusTextSize]) {
-    __time64_t now = _time64(NULL);
+    int today = LocalDay(_time64(NULL));
     int n = 0;
     FormatAlerts(lines[n]);
     if (lines[n][0]) // the alerts' line only when there is one: the rest moves down
         n++;
-    FormatScreening(lines[n++], now);
-    FormatLastCall(lines[n++], now);
+    FormatScreening(lines[n++], today);
+    FormatLastCall(lines[n++], today);
     FormatModem(lines[n++]);
     while (n < kStatusLines)
         lines[n++][0] = '\0';
@@ -156,14 +160,9 @@ void NoteCallReleased(void) {
         PostMessageA(g_state.mainWindow, kBetweenCallsMessage, 0, 0);
 }
 
-bool CallInProgress(void) {
+// A call is followed: screening is on and a call has come that is not yet released.
+static bool CallInProgress(void) {
     return g_state.screening && g_state.hCall != 0;
-}
-
-void CheckLists(void) {
-    if (!CallInProgress())
-        g_state.listsChanged = ListsChangedOnDisk();
-    ShowStatus();
 }
 
 // A reloaded list may name messages the program has not looked at yet: they are checked as at
@@ -186,7 +185,10 @@ void RequestListReload(void) {
     ShowStatus();
 }
 
-void RunPendingReload(void) {
+void CheckLists(void) {
     if (g_state.reloadPending && !CallInProgress())
         ReloadNow();
+    if (!CallInProgress())
+        g_state.listsChanged = ListsChangedOnDisk();
+    ShowStatus();
 }

@@ -33,14 +33,10 @@ void FormatStatusLines(char lines[kStatusLines][kStatusTextSize]);
 // Writes them into the main dialog, when there is one.
 void ShowStatus(void);
 
-// A call is followed: screening is on and a call has come that is not yet released.
-bool CallInProgress(void);
-// Between calls, notes which list files have been edited since they were loaded; then shows the
-// status line.
+// Between calls, runs a reload that has waited for the end of a call, then notes which list
+// files have been edited since they were loaded; then shows the status line.
 void CheckLists(void);
 // The system menu's "Reload lists": at once, or once the followed call is over.
 void RequestListReload(void);
-// Runs a reload that has waited for the end of a call, when there is no call any more.
-void RunPendingReload(void);
 
 #endif

@@ -51,14 +51,19 @@ static bool IsKnownCode(DWORD code) {
     }
 }
 
+// A report's entry in the event log, when there is one.
+static void LogReportText(const char *text) {
+    if (!g_state.eventLog)
+        return;
+    char entry[kLogEntrySize];
+    snprintf(entry, sizeof entry, "%s\n\n", text);
+    PlatformAppendEntry(g_state.eventLog, entry);
+}
+
 // A report whose own entry cannot be written is still shown: the box is all the user gets, and
 // no second report follows.
 static void WriteReport(const char *text) {
-    if (g_state.eventLog) {
-        char entry[kLogEntrySize];
-        snprintf(entry, sizeof entry, "%s\n\n", text);
-        PlatformAppendEntry(g_state.eventLog, entry);
-    }
+    LogReportText(text);
     MessageBoxA(NULL, text, kDisplayName, kReportBoxStyle);
 }
 
@@ -125,8 +130,7 @@ int ErrHanInto(HeldReport *held, LONG *value, DWORD code, const char *tag, const
 void LogReport(LONG value, const char *tag, const char *message) {
     if (!g_state.eventLog)
         return;
-    char report[kReportSize], entry[kLogEntrySize];
+    char report[kReportSize];
     FormatFailure(report, value, tag, message);
-    snprintf(entry, sizeof entry, "%s\n\n", report);
-    PlatformAppendEntry(g_state.eventLog, entry);
+    LogReportText(report);
 }

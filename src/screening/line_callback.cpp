@@ -107,14 +107,16 @@ static void OnCallerId(DWORD hDevice) {
     free(info);
 
     Verdict verdict = ScreenCaller();
-    NoteCallDecided(verdict);
     if (verdict == VERDICT_ALLOWED) {
+        NoteCallDecided(verdict);
         LogCall(g_state.callerName, g_state.callerNumber, "Allowed");
         return; // left ringing
     }
-    // The record is written before the answer is judged, so a failed answer still leaves it.
+    // The answer first: the status line and the record wait for it. The record is written
+    // before the answer is judged, so a failed answer still leaves it.
     LONG result = lineAnswer(g_state.hCall, NULL, 0);
     g_state.answerRequestId = result;
+    NoteCallDecided(verdict);
     LogCall(g_state.callerName, g_state.callerNumber, "Blocked");
     // An offered call can be answered: one that cannot is no longer offered.
     if (result == (LONG)LINEERR_INVALCALLSTATE) {
