@@ -276,6 +276,23 @@ TEST_F(PlayerTest, AFileThatWillNotOpenIsReportedWithItsPath) {
     EXPECT_EQ(test::ReadFile("EventLog.txt"), log);
 }
 
+// A message named after a Windows device is never opened, at a call as at start-up: Windows
+// would open the port, and reading it can wait for ever.
+TEST_F(PlayerTest, AMessageNamedAfterADeviceIsNeverOpened) {
+    test::OpenLogs();
+    test::WriteFile("COM1.wav", test::PcmWave(1, 8000, 16, test::Samples(800)));
+    sim::ClearJournal();
+    EXPECT_EQ(PlayFile("COM1.wav"), 0u);
+    EXPECT_EQ(Calls(), "");
+    ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+    EXPECT_EQ(sim::MessageBoxes()[0].text.rfind("Mon Dec 07 14:47:28 2026\nRingward: 259, PLA 300: "
+                                                "F - Error during mmioOpen.\nfile path: COM1.wav\n",
+                                                0),
+              0u)
+        << sim::MessageBoxes()[0].text;
+    ExpectNothingHeld();
+}
+
 struct Unplayable {
     const char *what;
     std::string format;

@@ -16,6 +16,11 @@ enum : DWORD {
 };
 
 HMMIO OpenWaveFile(const char *fileName, UINT *error) {
+    char device[kDeviceNameSize];
+    if (IsWindowsDeviceName(fileName, device)) { // a port opened for reading can wait for ever
+        *error = MMIOERR_CANNOTOPEN;
+        return NULL;
+    }
     MMIOINFO info;
     memset(&info, 0, sizeof info); // the open leaves its error code in it
     HMMIO file = mmioOpenA((LPSTR)fileName, &info, MMIO_ALLOCBUF | MMIO_READ);
