@@ -39,6 +39,10 @@ int RunCheck(int argc, char **argv, FILE *out, FILE *err);
 // would not fit.
 int JoinPath(char *out, const char *dir, const char *name);
 
+// The file at path opened to read its bytes, shared with a program that may go on writing it;
+// null when it cannot be opened or is a folder.
+FILE *OpenToRead(const char *path);
+
 // text in double quotes, every byte that is not printable ASCII written \xHH, in out
 // (kShownSize bytes, enough for a list line or a caller's text); longer texts are cut.
 const char *Quoted(const char *text, char *out);

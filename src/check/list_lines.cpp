@@ -462,11 +462,8 @@ static void ReadList(const char *dir, ListFile *list, char (*entries)[kEntrySize
                      char (*messages)[kMessageNameSize], int *count, Findings *findings) {
     *count = 0;
     char path[kPathSize];
-    if (!JoinPath(path, dir, list->name) ||
-        (GetFileAttributesA(path) & FILE_ATTRIBUTE_DIRECTORY)) // none, or a folder: no list
-        return;
-    FILE *file = fopen(path, "rb");
-    if (!file)
+    FILE *file = JoinPath(path, dir, list->name) ? OpenToRead(path) : NULL;
+    if (!file) // none, or a folder: no list
         return;
     list->present = 1;
     LineJudge judge = {findings, list, SniffEncoding(file), 0, 0, 0, 0};
