@@ -163,6 +163,9 @@ int EndsDiscovery(DeviceVerdict verdict);
 // The device discovery tries first, judged as discovery judges: 1 with its facts in *chosen
 // (release them), 0 when discovery finds none.
 int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDeviceFacts *chosen);
+// Opens the line of facts to monitor only, at its negotiated version, so that the checker can
+// never answer or drop a call.
+LONG OpenToMonitor(HLINEAPP app, const LineDeviceFacts *facts, HLINE *line);
 // The bytes of the capability record that a size and an offset name; null when they reach
 // past its end.
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset);

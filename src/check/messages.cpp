@@ -51,9 +51,8 @@ void FindMessagePlace(const char *dir, MessagePlace *place) {
         return;
     LineDeviceFacts facts;
     if (FindDiscoveryCandidate(app, devices, highest, &facts)) {
-        HLINE line = 0;
-        if (lineOpenA(app, facts.id, &line, facts.version, 0, 0, LINECALLPRIVILEGE_MONITOR, 0,
-                      NULL) == 0) {
+        HLINE line;
+        if (OpenToMonitor(app, &facts, &line) == 0) {
             place->device = LineWaveDevice(line);
             lineClose(line);
         }

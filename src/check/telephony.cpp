@@ -177,6 +177,12 @@ int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDevic
     return 0;
 }
 
+LONG OpenToMonitor(HLINEAPP app, const LineDeviceFacts *facts, HLINE *line) {
+    *line = 0;
+    return lineOpenA(app, facts->id, line, facts->version, 0, 0, LINECALLPRIVILEGE_MONITOR, 0,
+                     NULL);
+}
+
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset) {
     if (!facts->caps || offset > facts->capsSize || size > facts->capsSize - offset)
         return NULL;
