@@ -129,6 +129,9 @@ void PrintReportHeading(FILE *out, const char *command);
 // (kResultTextSize bytes).
 enum : int { kResultTextSize = 64, kFlagsTextSize = 512 };
 const char *ResultText(LONG result, char *out);
+// The callback of a registration that opens a line only for a moment, to ask it or try it, and
+// so has no message to follow.
+void CALLBACK IgnoreLineMessage(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR);
 // Registers with the telephony API as discovery does (InitializeTelephony). A system that
 // returns 0 but fills in nothing (Wine's own telephony does) gets *filled 0 and *devices 0: its
 // *highest is then only the version asked for.

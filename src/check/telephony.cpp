@@ -104,6 +104,8 @@ const char *ResultText(LONG result, char *out) {
     return out;
 }
 
+void CALLBACK IgnoreLineMessage(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
 LONG StartTelephony(LINECALLBACK callback, HLINEAPP *app, DWORD *devices, DWORD *highest,
                     int *filled) {
     const DWORD kNotFilled = 0xFFFFFFFF; // no system has that many line devices
