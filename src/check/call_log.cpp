@@ -22,10 +22,7 @@ enum : int {
 int OpenCallLog(CallLog *log, const char *path) {
     memset(log, 0, offsetof(CallLog, buffer));
     log->end = -1;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return 0;                  // a folder would open here, but not on Windows
-    log->file = fopen(path, "rb"); // the run-time shares it for reading and writing
+    log->file = OpenToRead(path);
     return log->file != NULL;
 }
 
@@ -98,21 +95,18 @@ static int ParseTime(const char *line, CallRecord *record) {
 }
 
 // The number as the record shows it: three groups of digits, each filled with spaces on the
-// left, or the label of a caller without one.
+// left, or the label of a caller without one. A label begins with the letter that stands for
+// its caller; the record's round trip through FormatCallRecord tells whether it is that label.
 static int ParseNumber(const char *field, int width, CallRecord *record) {
     memcpy(record->shown, field, width);
     record->shown[width] = '\0';
+    TrimWhitespace(record->shown);
     if (width == kLabelField) {
-        static const char *const kLabels[][2] = {
-            {"Private   ", "P"}, {"Out of are", "O"}, {"No CID num", "N"}};
-        for (const auto &label : kLabels) {
-            if (memcmp(field, label[0], kLabelField) == 0) {
-                strcpy(record->number, label[1]);
-                TrimWhitespace(record->shown);
-                return 1;
-            }
-        }
-        return 0;
+        const char letter[] = {field[0], '\0'};
+        if (!CallerNumberLabel(letter))
+            return 0;
+        memcpy(record->number, letter, sizeof letter);
+        return 1;
     }
     size_t kept = 0;
     for (int i = 0; i < width; i++) {
@@ -120,7 +114,6 @@ static int ParseNumber(const char *field, int width, CallRecord *record) {
             record->number[kept++] = field[i];
     }
     record->number[kept] = '\0';
-    TrimWhitespace(record->shown);
     return 1;
 }
 

@@ -39,6 +39,10 @@ int RunCheck(int argc, char **argv, FILE *out, FILE *err);
 // would not fit.
 int JoinPath(char *out, const char *dir, const char *name);
 
+// The file at path opened to read its bytes, shared with a program that may go on writing it;
+// null when it cannot be opened or is a folder.
+FILE *OpenToRead(const char *path);
+
 // text in double quotes, every byte that is not printable ASCII written \xHH, in out
 // (kShownSize bytes, enough for a list line or a caller's text); longer texts are cut.
 const char *Quoted(const char *text, char *out);
@@ -125,6 +129,9 @@ void PrintReportHeading(FILE *out, const char *command);
 // (kResultTextSize bytes).
 enum : int { kResultTextSize = 64, kFlagsTextSize = 512 };
 const char *ResultText(LONG result, char *out);
+// The callback of a registration that opens a line only for a moment, to ask it or try it, and
+// so has no message to follow.
+void CALLBACK IgnoreLineMessage(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR);
 // Registers with the telephony API as discovery does (InitializeTelephony). A system that
 // returns 0 but fills in nothing (Wine's own telephony does) gets *filled 0 and *devices 0: its
 // *highest is then only the version asked for.
@@ -159,6 +166,9 @@ int EndsDiscovery(DeviceVerdict verdict);
 // The device discovery tries first, judged as discovery judges: 1 with its facts in *chosen
 // (release them), 0 when discovery finds none.
 int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDeviceFacts *chosen);
+// Opens the line of facts to monitor only, at its negotiated version, so that the checker can
+// never answer or drop a call.
+LONG OpenToMonitor(HLINEAPP app, const LineDeviceFacts *facts, HLINE *line);
 // The bytes of the capability record that a size and an offset name; null when they reach
 // past its end.
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset);

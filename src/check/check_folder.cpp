@@ -44,42 +44,39 @@ static void JudgeAcceptEntries(Findings *findings, const ListFile *list) {
 }
 
 // A block entry decides for some caller only if no accept entry and no earlier block entry is
-// a prefix of it: the caller whose number is the entry itself then meets it first. Returns 1
-// when entry i decides, else says why not.
+// a prefix of it: the caller whose number is the entry itself then meets it first. So that
+// caller is decided as the program decides, and the entry it meets first is the one that
+// decides. Returns 1 when entry i decides, else says why not.
 static int JudgeBlockEntry(Findings *findings, const Lists *lists, int i) {
     const char *entry = g_state.blockList[i];
     int line = lists->block.entryLine[i];
-    for (int j = 0; j < g_state.acceptCount; j++) {
-        if (StartsWith(entry, g_state.acceptList[j])) {
-            AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
-                       "entry %s never blocks anyone: every caller it matches is let through by "
-                       "%s:%d (entry %s)",
-                       entry, kAcceptFileName, lists->accept.entryLine[j], g_state.acceptList[j]);
-            return 0;
-        }
-    }
-    for (int j = 0; j < i; j++) {
-        if (!StartsWith(entry, g_state.blockList[j]))
-            continue;
-        char message[kFindingSize] = "";
-        const char *own = g_state.blockMessages[i];
-        if (own[0] != '\0' && strcmp(own, g_state.blockMessages[j]) != 0) {
-            char shown[kShownSize];
-            snprintf(message, sizeof message, ", so its message %s never plays",
-                     Quoted(own, shown));
-        }
-        if (strcmp(entry, g_state.blockList[j]) == 0)
-            AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
-                       "entry %s is a duplicate of line %d, which decides first%s", entry,
-                       lists->block.entryLine[j], message);
-        else
-            AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
-                       "entry %s never decides: line %d (entry %s) comes first and matches every "
-                       "number it matches%s",
-                       entry, lists->block.entryLine[j], g_state.blockList[j], message);
+    snprintf(g_state.callerNumber, sizeof g_state.callerNumber, "%s", entry);
+    int j;
+    if (DecideCaller(&j) == VERDICT_ALLOWED) {
+        AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
+                   "entry %s never blocks anyone: every caller it matches is let through by "
+                   "%s:%d (entry %s)",
+                   entry, kAcceptFileName, lists->accept.entryLine[j], g_state.acceptList[j]);
         return 0;
     }
-    return 1;
+    if (j == i)
+        return 1;
+    char message[kFindingSize] = "";
+    const char *own = g_state.blockMessages[i];
+    if (own[0] != '\0' && strcmp(own, g_state.blockMessages[j]) != 0) {
+        char shown[kShownSize];
+        snprintf(message, sizeof message, ", so its message %s never plays", Quoted(own, shown));
+    }
+    if (strcmp(entry, g_state.blockList[j]) == 0)
+        AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
+                   "entry %s is a duplicate of line %d, which decides first%s", entry,
+                   lists->block.entryLine[j], message);
+    else
+        AddFinding(findings, IN_BLOCK_LIST, kBlockFileName, line,
+                   "entry %s never decides: line %d (entry %s) comes first and matches every "
+                   "number it matches%s",
+                   entry, lists->block.entryLine[j], g_state.blockList[j], message);
+    return 0;
 }
 
 // What the block entries that decide for some caller play: their own messages, and which of
@@ -90,13 +87,16 @@ struct MessageUse {
     int anon;
 };
 
+// JudgeBlockEntry leaves the entry's own caller decided, so the program's own choice says
+// which standard message a deciding entry without one of its own plays.
 static void JudgeBlockEntries(Findings *findings, const Lists *lists, MessageUse *use) {
     memset(use, 0, sizeof *use);
     for (int i = 0; i < g_state.blockCount; i++) {
         use->decides[i] = JudgeBlockEntry(findings, lists, i);
         if (!use->decides[i] || g_state.blockMessages[i][0] != '\0')
             continue;
-        if (strcmp(g_state.blockList[i], "P") == 0)
+        ScreenCaller();
+        if (strcmp(MessageForBlockedCaller(), kAnonMessageName) == 0)
             use->anon = 1;
         else
             use->zap = 1;

@@ -33,6 +33,13 @@ int JoinPath(char *out, const char *dir, const char *name) {
     return written >= 0 && written < kPathSize;
 }
 
+FILE *OpenToRead(const char *path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return NULL;          // a folder would open here, but not on Windows
+    return fopen(path, "rb"); // the run-time shares it for reading and writing
+}
+
 const char *ShownPath(const char *path, char *out) {
     ShowBytes(path, strlen(path), SHOW_BYTES_ONLY, out, kShownPathSize);
     return out;

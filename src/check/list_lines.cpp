@@ -109,6 +109,13 @@ static Encoding SniffEncoding(FILE *file) {
     return innerCr ? ENCODING_CR_LINE_ENDS : ENCODING_BYTES;
 }
 
+// Whether the program reads the file otherwise than it was meant, so that the finding on the
+// whole file says what it gets, rather than findings on its lines.
+static int ReadOtherwise(Encoding encoding) {
+    return encoding == ENCODING_UTF16_LE || encoding == ENCODING_UTF16_BE ||
+           encoding == ENCODING_CR_LINE_ENDS;
+}
+
 // Adds to a text of kFindingSize bytes, as much as fits.
 static void Append(char *text, const char *format, ...) {
     size_t used = strlen(text);
@@ -379,9 +386,8 @@ static void JudgeWholeLine(LineJudge *judge, const ListLine *line) {
 }
 
 static void JudgeLine(LineJudge *judge, const ListLine *line) {
-    if (judge->encoding == ENCODING_UTF16_LE || judge->encoding == ENCODING_UTF16_BE ||
-        judge->encoding == ENCODING_CR_LINE_ENDS)
-        return; // the finding on the whole file says what the program gets
+    if (ReadOtherwise(judge->encoding))
+        return;
     if (judge->firstTextLine == 0 && line->kind != LIST_LINE_COMMENT &&
         line->kind != LIST_LINE_BLANK)
         judge->firstTextLine = line->lineNumber;
@@ -462,11 +468,8 @@ static void ReadList(const char *dir, ListFile *list, char (*entries)[kEntrySize
                      char (*messages)[kMessageNameSize], int *count, Findings *findings) {
     *count = 0;
     char path[kPathSize];
-    if (!JoinPath(path, dir, list->name) ||
-        (GetFileAttributesA(path) & FILE_ATTRIBUTE_DIRECTORY)) // none, or a folder: no list
-        return;
-    FILE *file = fopen(path, "rb");
-    if (!file)
+    FILE *file = JoinPath(path, dir, list->name) ? OpenToRead(path) : NULL;
+    if (!file) // none, or a folder: no list
         return;
     list->present = 1;
     LineJudge judge = {findings, list, SniffEncoding(file), 0, 0, 0, 0};
@@ -500,8 +503,7 @@ static void ReadList(const char *dir, ListFile *list, char (*entries)[kEntrySize
     list->count = *count;
     if (!findings)
         return;
-    if (judge.encoding == ENCODING_UTF16_LE || judge.encoding == ENCODING_UTF16_BE ||
-        judge.encoding == ENCODING_CR_LINE_ENDS)
+    if (ReadOtherwise(judge.encoding))
         JudgeWholeFile(findings, list, judge.encoding, lastLine);
     JudgeLimits(findings, list);
 }

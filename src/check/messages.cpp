@@ -26,9 +26,6 @@ const char *PlayFailure(void) {
 
 // ---- The device the program plays on ------------------------------------------------------------
 
-// Nothing comes while the line is open: it is asked one question and closed.
-static void CALLBACK IgnoreLineMessage(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
-
 // The line's wave device as the player gets it, narrowed to 16 bits; WAVE_MAPPER when the line
 // does not tell.
 static UINT LineWaveDevice(HLINE line) {
@@ -45,15 +42,15 @@ void LineMessagePlace(HLINE line, const char *dir, MessagePlace *place) {
 void FindMessagePlace(const char *dir, MessagePlace *place) {
     place->dir = dir;
     place->device = WAVE_MAPPER;
-    HLINEAPP app = 0;
-    DWORD devices = 0, highest = 0;
-    if (InitializeTelephony(IgnoreLineMessage, kCheckAppName, &app, &devices, &highest) != 0)
+    HLINEAPP app;
+    DWORD devices, highest;
+    int filled;
+    if (StartTelephony(IgnoreLineMessage, &app, &devices, &highest, &filled) != 0)
         return;
     LineDeviceFacts facts;
     if (FindDiscoveryCandidate(app, devices, highest, &facts)) {
-        HLINE line = 0;
-        if (lineOpenA(app, facts.id, &line, facts.version, 0, 0, LINECALLPRIVILEGE_MONITOR, 0,
-                      NULL) == 0) {
+        HLINE line;
+        if (OpenToMonitor(app, &facts, &line) == 0) {
             place->device = LineWaveDevice(line);
             lineClose(line);
         }

@@ -39,9 +39,6 @@ struct Discovery {
     int tryOpen;
 };
 
-// Nothing comes while no line is open, and a line opened on trial is closed at once.
-static void CALLBACK IgnoreLineMessage(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
-
 static void SayName(FILE *out, const LineDeviceFacts *facts) {
     char shown[kShownSize];
     fprintf(out, "device %lu: %s\n", (unsigned long)facts->id, LineNameText(facts, shown));

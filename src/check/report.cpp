@@ -90,13 +90,11 @@ static void FreeDays(Tally *tally) {
         free(block);
 }
 
-// A caller's number as the report names it: the log's digits, or the label in full.
+// A caller's number as the report names it: the log's digits, or the program's label in full
+// (the log cuts "Out of area" to ten characters); a caller without one in the report's words.
 static void NumberName(const CallRecord *call, char *out) {
-    const char *label = call->number[0] == 'P'   ? "Private"
-                        : call->number[0] == 'O' ? "Out of area"
-                        : call->number[0] == 'N' ? "No caller ID"
-                                                 : call->shown;
-    snprintf(out, kShownNumberSize, "%s", label);
+    const char *label = call->number[0] == 'N' ? "No caller ID" : CallerNumberLabel(call->number);
+    snprintf(out, kShownNumberSize, "%s", label ? label : call->shown);
 }
 
 static void Seen(Tally *tally, const CallRecord *call) {

@@ -104,6 +104,8 @@ const char *ResultText(LONG result, char *out) {
     return out;
 }
 
+void CALLBACK IgnoreLineMessage(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
 LONG StartTelephony(LINECALLBACK callback, HLINEAPP *app, DWORD *devices, DWORD *highest,
                     int *filled) {
     const DWORD kNotFilled = 0xFFFFFFFF; // no system has that many line devices
@@ -175,6 +177,12 @@ int FindDiscoveryCandidate(HLINEAPP app, DWORD devices, DWORD highest, LineDevic
             break;
     }
     return 0;
+}
+
+LONG OpenToMonitor(HLINEAPP app, const LineDeviceFacts *facts, HLINE *line) {
+    *line = 0;
+    return lineOpenA(app, facts->id, line, facts->version, 0, 0, LINECALLPRIVILEGE_MONITOR, 0,
+                     NULL);
 }
 
 const char *CapsBytes(const LineDeviceFacts *facts, DWORD size, DWORD offset) {

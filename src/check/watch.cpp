@@ -505,9 +505,8 @@ static int ChooseLine(LineDeviceFacts *chosen, char *why) {
 // Opens the chosen line to monitor only: 1 when open, else 0 with why.
 static int OpenWatched(const LineDeviceFacts *facts, char *why) {
     char text[kResultTextSize];
-    HLINE line = 0;
-    LONG result = lineOpenA(g_watch.app, facts->id, &line, facts->version, 0, 0,
-                            LINECALLPRIVILEGE_MONITOR, 0, NULL);
+    HLINE line;
+    LONG result = OpenToMonitor(g_watch.app, facts, &line);
     if (result != 0) {
         snprintf(why, kFindingSize, "device %lu cannot be opened to monitor: %s",
                  (unsigned long)facts->id, ResultText(result, text));
