@@ -12,10 +12,8 @@
 enum : int {
     kLogLineSize = 256, // longer lines are no records
     kTimeLength = 19,   // "MM/DD/YYYY HH:MM:SS"
-    kNameStart = kTimeLength + 4,
-    kFieldStart = kNameStart + 16 + 4,
-    kDigitField = 12, // "800-555-1234"
-    kLabelField = 10, // "Out of are"
+    kNameStart = kTimeLength + kRecordSeparatorLength,
+    kFieldStart = kNameStart + kRecordNameWidth + kRecordSeparatorLength,
     kDecisionLength = 7,
 };
 
@@ -101,7 +99,7 @@ static int ParseNumber(const char *field, int width, CallRecord *record) {
     memcpy(record->shown, field, width);
     record->shown[width] = '\0';
     TrimWhitespace(record->shown);
-    if (width == kLabelField) {
+    if (width == kRecordLabelWidth) {
         const char letter[] = {field[0], '\0'};
         if (!CallerNumberLabel(letter))
             return 0;
@@ -120,10 +118,10 @@ static int ParseNumber(const char *field, int width, CallRecord *record) {
 // Splits a line (without its line end) into *record; 1 when it is a record LogCall writes.
 static int ParseRecord(const char *line, CallRecord *record) {
     size_t length = strlen(line);
-    int width = (int)length - kFieldStart - 4 - kDecisionLength;
-    if (width != kDigitField && width != kLabelField)
+    int width = (int)length - kFieldStart - kRecordSeparatorLength - kDecisionLength;
+    if (width != kRecordDigitsWidth && width != kRecordLabelWidth)
         return 0;
-    const char *decision = line + kFieldStart + width + 4;
+    const char *decision = line + kFieldStart + width + kRecordSeparatorLength;
     record->blocked = strcmp(decision, "Blocked") == 0;
     if (!record->blocked && strcmp(decision, "Allowed") != 0)
         return 0;

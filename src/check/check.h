@@ -219,9 +219,9 @@ int PrintFindings(Findings *findings, FILE *out, int *notes);
 // ---- The call log (call_log.cpp) --------------------------------------------------------------
 
 enum : int {
-    kLoggedNameSize = 17,   // the log keeps 16 characters of a name
-    kLoggedNumberSize = 16, // and at most ten digits of a number, or its label's letter
-    kShownNumberSize = 13,  // the number field as written: "800-555-1234" or a label
+    kLoggedNameSize = kRecordNameWidth + 1,
+    kLoggedNumberSize = 16, // at most ten digits of a number, or its label's letter
+    kShownNumberSize = kRecordDigitsWidth + 1, // the number field as written, or a label
 };
 
 // One record of "Calls Received.txt", as far as the log tells it.

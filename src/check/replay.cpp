@@ -5,19 +5,17 @@
 
 #include <string.h>
 
-enum : int { kLoggedDigits = 10 }; // the record shows the first ten characters of a number
-
 // Whether a number the log cut to its ten digits might have met an entry longer than that.
 static int CutMayMatter(const char *number) {
-    if (strlen(number) != (size_t)kLoggedDigits)
+    if (strlen(number) != (size_t)kRecordDigits)
         return 0;
     for (int i = 0; i < g_state.acceptCount; i++)
-        if (strlen(g_state.acceptList[i]) > (size_t)kLoggedDigits &&
-            strncmp(g_state.acceptList[i], number, kLoggedDigits) == 0)
+        if (strlen(g_state.acceptList[i]) > (size_t)kRecordDigits &&
+            strncmp(g_state.acceptList[i], number, kRecordDigits) == 0)
             return 1;
     for (int i = 0; i < g_state.blockCount; i++)
-        if (strlen(g_state.blockList[i]) > (size_t)kLoggedDigits &&
-            strncmp(g_state.blockList[i], number, kLoggedDigits) == 0)
+        if (strlen(g_state.blockList[i]) > (size_t)kRecordDigits &&
+            strncmp(g_state.blockList[i], number, kRecordDigits) == 0)
             return 1;
     return 0;
 }
@@ -82,8 +80,10 @@ int ReplayLog(const char *logPath, FILE *out, FILE *err) {
     char unreadable[kFindingSize];
     if (log.unreadable > 0)
         fprintf(out, "; %s", UnreadableText(&log, unreadable));
-    fprintf(out, "\nThe log keeps only the first ten digits of a number, 16 characters of a name "
-                 "and not which entry decided: each call is decided again on what it keeps.\n");
+    fprintf(out,
+            "\nThe log keeps only the first ten digits of a number, %d characters of a name "
+            "and not which entry decided: each call is decided again on what it keeps.\n",
+            kRecordNameWidth);
     if (!lists.block.present)
         fprintf(out, "note: %s is missing: the program does not start without it\n",
                 kBlockFileName);

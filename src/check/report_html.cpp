@@ -274,9 +274,10 @@ int WriteHtmlReport(const Tally *tally, const char *logPath, const char *htmlPat
     }
     fputs("<p class=\"note\">From ", page);
     PutText(page, logPath);
-    fputs(", read by ringward-check. The log keeps the first ten digits of a number and 16 "
-          "characters of a name.",
-          page);
+    fprintf(page,
+            ", read by ringward-check. The log keeps the first ten digits of a number and %d "
+            "characters of a name.",
+            kRecordNameWidth);
     if (tally->unreadable > 0)
         fprintf(page, " %d line%s could not be read as records.", tally->unreadable,
                 tally->unreadable == 1 ? "" : "s");

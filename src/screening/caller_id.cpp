@@ -168,10 +168,12 @@ void FormatCallRecord(char *out, size_t size, const char *timeText, const char *
                       const char *number, const char *decision) {
     const char *label = CallerNumberLabel(number);
     if (label)
-        snprintf(out, size, "%s,   %-16.16s,   %-10.10s,   %s\n", timeText, name, label, decision);
+        snprintf(out, size, "%s,   %-*.*s,   %-*.*s,   %s\n", timeText, kRecordNameWidth,
+                 kRecordNameWidth, name, kRecordLabelWidth, kRecordLabelWidth, label, decision);
     else
-        snprintf(out, size, "%s,   %-16.16s,   %3.3s-%3.3s-%4.4s,   %s\n", timeText, name,
-                 Group(number, 0), Group(number, 3), Group(number, 6), decision);
+        snprintf(out, size, "%s,   %-*.*s,   %3.3s-%3.3s-%4.4s,   %s\n", timeText, kRecordNameWidth,
+                 kRecordNameWidth, name, Group(number, 0), Group(number, 3), Group(number, 6),
+                 decision);
 }
 
 void LogCall(const char *name, const char *number, const char *decision) {

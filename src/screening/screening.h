@@ -43,6 +43,17 @@ const char *CallerNumberLabel(const char *number);
 // ReportLogFailures.
 void LogCall(const char *name, const char *number, const char *decision);
 
+// The layout of a record: "TIME,   NAME,   NUMBER,   DECISION", the name cut or filled to its
+// width, the number as its first ten digits in groups ("800-555-1234") or its label cut to width.
+// Whoever reads the log back takes these, never copies.
+enum : int {
+    kRecordSeparatorLength = 4, // ",   "
+    kRecordNameWidth = 16,
+    kRecordDigits = 10,
+    kRecordDigitsWidth = kRecordDigits + 2, // with the two dashes
+    kRecordLabelWidth = 10,
+};
+
 // The record LogCall writes for a call at timeText (FormatCallTime's form), line feed included,
 // into out (kCallRecordSize bytes hold any record).
 void FormatCallRecord(char *out, size_t size, const char *timeText, const char *name,
